@@ -1,0 +1,81 @@
+// State of the two streams (process-wide, zero at start):
+//   sourceBuffer    the last piece read from the installer file
+//   sourceLeft      bytes of it not yet handed out; below 1 means "fill
+//                   first" (-1 after a fill that delivered nothing)
+//   sourcePosition  index of the next byte to hand out
+//   sinkBuffer      decoded bytes collected for the open chunk
+//   sinkCount       bytes in sinkBuffer (0 to BufferSize)
+//   chunkLimit      size of the open chunk (1 to BufferSize), fixed by its
+//                   first byte; valid while chunkOpen is set
+//   sinkWritten     bytes written since the total was last reached
+// The counters are 16-bit, as the sizes they hold never pass BufferSize.
+#include "decode/byte_streams.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/crt.h"
+
+namespace {
+
+BYTE sourceBuffer[BufferSize];
+short sourceLeft;
+short sourcePosition;
+
+BYTE sinkBuffer[BufferSize];
+short sinkCount;
+short chunkLimit;
+bool chunkOpen;
+DWORD sinkWritten;
+
+}  // namespace
+
+WORD ByteSource(std::FILE* input, DWORD limit) {
+  if (input == nullptr && limit == 0) {
+    std::memset(sourceBuffer, 0, sizeof sourceBuffer);
+    sourceLeft = 0;
+    sourcePosition = 0;
+    return 0;
+  }
+  if (sourceLeft < 1) {
+    const DWORD wanted = limit < static_cast<DWORD>(BufferSize) ? limit : BufferSize;
+    sourceLeft = static_cast<short>(crt::fread(sourceBuffer, 1, wanted, input));
+    sourcePosition = 0;
+  }
+  const BYTE next = sourceBuffer[sourcePosition];
+  ++sourcePosition;
+  --sourceLeft;
+  return next;
+}
+
+void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
+  if (output == nullptr && byte == 0 && total == 0) {
+    chunkOpen = false;
+    std::memset(sinkBuffer, 0, sizeof sinkBuffer);
+    sinkCount = 0;
+    chunkLimit = 0;
+    sinkWritten = 0;
+    return;
+  }
+  // Bytes past the total (a last match that ran over) start a new round.
+  sinkBuffer[sinkCount] = byte;
+  ++sinkCount;
+  if (!chunkOpen) {
+    if (sinkWritten >= total) sinkWritten = 0;
+    const DWORD rest = total - sinkWritten;
+    chunkLimit = static_cast<short>(rest < static_cast<DWORD>(BufferSize) ? rest : BufferSize);
+    chunkOpen = true;
+  }
+  if (sinkCount >= chunkLimit) {
+    const std::size_t written =
+        crt::fwrite(sinkBuffer, 1, static_cast<std::size_t>(sinkCount), output);
+    if (static_cast<short>(written) != sinkCount) FatalExit();
+    sinkWritten += static_cast<DWORD>(sinkCount);
+    sinkCount = 0;
+    chunkOpen = false;
+  }
+}
+
+void FatalExit() {
+  std::exit(0);
+}

@@ -1,0 +1,21 @@
+// The LZHUF decoder of compressed catalogue entries.
+//
+// An entry's stored bytes are nothing but codes, most significant bit first:
+// LZSS over a 4096-byte ring, literals and match lengths in one adaptive
+// Huffman code, match positions in a fixed prefix code for their upper 6 bits
+// followed by the lower 6 bits. No header, no end marker: the catalogue says
+// how many bytes to produce (decodedSize) and how many may be read
+// (storedSize).
+#pragma once
+
+#include <cstdio>
+
+#include "platform/win32_types.h"
+
+// Decodes one entry from `input` (positioned at its first stored byte) into
+// `output`, through ByteSource and ByteSink, which the caller has reset.
+// Produces at least decodedSize bytes (up to 29 more when the last match runs
+// past it) and returns the count; returns 0 at once for a decodedSize of 0 or
+// one that is negative as a signed number. Past storedSize it reads zero bits.
+// Every bit pattern decodes: damaged data gives wrong bytes, never a stop.
+int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD storedSize);

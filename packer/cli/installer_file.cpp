@@ -1,0 +1,132 @@
+#include "installer_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "decode/entry_extraction.h"
+#include "payload/payload_locator.h"
+#include "platform/host/machine.h"
+
+namespace pack {
+
+namespace {
+
+constexpr const char* ProgramPath = "C:\\SETUP.EXE";
+// The drive that the extraction's targets lie on.
+constexpr char TargetDrive = 'T';
+
+// The installer's decoder ends the process with status 0 when a write comes
+// up short; for the packer that is a failure, so it is turned into one here.
+bool extracting = false;
+
+void ReportInterruptedExtraction() {
+  if (extracting) {
+    std::fputs("saverpack: writing an extracted file failed\n", stderr);
+    std::_Exit(1);
+  }
+}
+
+// A stored entry's bytes as they lie in the file: storedSize bytes from
+// dataOffset, or fewer when the file ends before them, as the installer
+// copies them.
+bool CopyStoredEntry(const std::filesystem::path& installer, const CatalogueEntry& entry,
+                     const std::filesystem::path& target) {
+  std::ifstream in(installer, std::ios::binary);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return false;
+  in.seekg(entry.dataOffset);
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t left = entry.storedSize;
+  while (left != 0 && in) {
+    in.read(buffer.data(),
+            static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+    left -= got;
+    if (got == 0) break;
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::string EntryRole(std::size_t index) {
+  switch (index) {
+    case 0:
+      return "screen saver";
+    case 1:
+      return "companion";
+    case 2:
+      return "uninstaller";
+    default:
+      return "media";
+  }
+}
+
+std::string EntryName(const CatalogueEntry& entry) {
+  return std::string(entry.name, strnlen(entry.name, EntryNameSize));
+}
+
+InstallerFile::InstallerFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto real = std::filesystem::canonical(path, error);
+  if (error || !std::filesystem::is_regular_file(real)) {
+    throw std::runtime_error(path.string() + ": cannot read the file");
+  }
+  std::string folder = (std::filesystem::temp_directory_path() / "saverpack-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  machineFolder_ = folder;
+  path_ = real;
+  sim::ResetMachine(machineFolder_);
+  std::filesystem::create_symlink(real, *sim::HostPath(ProgramPath));
+  sim::SetModuleFileName(ProgramPath);
+
+  const HFILE payload = OpenCatalogue(&contents_.numberingBase);
+  if (payload == HFILE_ERROR) {
+    throw std::runtime_error(path.string() + ": not an installer (no payload found in the file)");
+  }
+  CatalogueEntry entry;
+  while (NextCatalogueEntry(payload, &entry)) contents_.entries.push_back(entry);
+  _lclose(payload);
+
+  const HFILE text = OpenPayload();
+  ReadTextLength(text, &contents_.textLength);
+  _lclose(text);
+  char title[TitleBufferSize] = {};
+  ReadTitle(title);
+  contents_.title = title;
+}
+
+InstallerFile::~InstallerFile() {
+  std::error_code error;
+  std::filesystem::remove_all(machineFolder_, error);
+}
+
+void InstallerFile::Extract(std::size_t index, const std::filesystem::path& target) const {
+  const CatalogueEntry& entry = contents_.entries.at(index);
+  bool written = false;
+  if (entry.decodedSize == 0) {
+    written = CopyStoredEntry(path_, entry, target);
+  } else {
+    // The decoder writes through the machine: the target's folder becomes a
+    // drive of its own.
+    sim::MapDrive(TargetDrive, std::filesystem::absolute(target).parent_path());
+    const std::string windowsTarget =
+        std::string(1, TargetDrive) + ":\\" + target.filename().string();
+    static const bool registered = std::atexit(ReportInterruptedExtraction) == 0;
+    (void)registered;
+    extracting = true;
+    written = DecodeEntryToFile(nullptr, entry.dataOffset, entry.decodedSize, entry.storedSize,
+                                windowsTarget.c_str()) == 1;
+    extracting = false;
+  }
+  if (!written) throw std::runtime_error(target.string() + ": cannot write the file");
+}
+
+}  // namespace pack

@@ -1,0 +1,56 @@
+// saverpack list: the title, the text's length, the numbering base and every
+// catalogue entry with its index, storage, sizes, name and kind.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "installer_file.h"
+
+namespace pack {
+
+namespace {
+
+// Bytes from outside are shown so that they cannot steer the terminal.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
+std::string KindText(BYTE kind) {
+  if (kind == 0) return "0";
+  return Printable(std::string(1, static_cast<char>(kind)));
+}
+
+}  // namespace
+
+int ListCommand(const std::filesystem::path& installer) {
+  const InstallerFile file(installer);
+  const InstallerContents& contents = file.contents();
+  std::printf("title:          %s\n", Printable(contents.title).c_str());
+  std::printf("text:           %u bytes\n", contents.textLength);
+  std::printf("numbering base: %u\n", contents.numberingBase);
+  std::printf("entries:        %zu\n\n", contents.entries.size());
+  std::printf("%5s  %-10s  %10s  %10s  %10s  %-12s  %-15s  %s\n", "index", "storage", "offset",
+              "stored", "installed", "role", "name", "kind");
+  for (std::size_t i = 0; i < contents.entries.size(); ++i) {
+    const CatalogueEntry& entry = contents.entries[i];
+    std::printf("%5zu  %-10s  %10u  %10u  %10u  %-12s  %-15s  %s\n", i,
+                entry.decodedSize != 0 ? "compressed" : "stored", entry.dataOffset,
+                entry.storedSize, InstalledSize(entry), EntryRole(i).c_str(),
+                Printable(EntryName(entry)).c_str(), KindText(entry.kind).c_str());
+  }
+  return 0;
+}
+
+}  // namespace pack

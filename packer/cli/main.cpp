@@ -1,0 +1,38 @@
+// saverpack: the packer's command line.
+//
+//   saverpack list FILE          what an installer file holds
+//   saverpack extract FILE DIR   every entry's installed bytes into DIR
+//
+// Readers of the file report failures as exceptions; only this entry point
+// turns them into messages and exit statuses.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: saverpack list FILE\n"
+    "       saverpack extract FILE DIR\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 2 && args[0] == "list") return pack::ListCommand(std::string(args[1]));
+    if (args.size() == 3 && args[0] == "extract") {
+      return pack::ExtractCommand(std::string(args[1]), std::string(args[2]));
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "saverpack: %s\n", error.what());
+    return 1;
+  }
+  std::fputs(Usage, stderr);
+  return 2;
+}

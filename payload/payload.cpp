@@ -1,0 +1,57 @@
+// Reading the payload: its title and its catalogue records.
+#include "payload/payload.h"
+
+#include <cstring>
+
+#include "payload/little_endian.h"
+#include "payload/payload_locator.h"
+
+bool ReadTextLength(HFILE payload, WORD* textLength) {
+  BYTE field[2];
+  if (_lread(payload, field, sizeof field) != sizeof field) return false;
+  *textLength = LittleEndian16(field);
+  return true;
+}
+
+void ReadTitle(char* titleBuffer) {
+  const HFILE payload = OpenPayload();
+  if (payload == HFILE_ERROR) return;
+  WORD textLength = 0;
+  if (ReadTextLength(payload, &textLength)) {
+    _llseek(payload, textLength, FILE_CURRENT);
+    // A payload that ends inside the title leaves the rest of the buffer as
+    // it was.
+    _lread(payload, titleBuffer, TitleFieldSize);
+  }
+  _lclose(payload);
+}
+
+HFILE OpenCatalogue(WORD* numberingBase) {
+  const HFILE payload = OpenPayload();
+  if (payload == HFILE_ERROR) return HFILE_ERROR;
+  WORD textLength = 0;
+  BYTE field[2];
+  if (!ReadTextLength(payload, &textLength) ||
+      _llseek(payload, textLength, FILE_CURRENT) == HFILE_ERROR ||
+      _llseek(payload, TitleFieldSize, FILE_CURRENT) == HFILE_ERROR ||
+      _lread(payload, field, sizeof field) != sizeof field) {
+    _lclose(payload);
+    return HFILE_ERROR;
+  }
+  *numberingBase = LittleEndian16(field);
+  return payload;
+}
+
+bool NextCatalogueEntry(HFILE payload, CatalogueEntry* entry) {
+  BYTE record[CatalogueEntrySize];
+  if (_lread(payload, record, CatalogueEntrySize) != CatalogueEntrySize) {
+    std::memset(entry, 0, sizeof *entry);
+    return false;
+  }
+  entry->dataOffset = LittleEndian32(record);
+  entry->storedSize = LittleEndian32(record + 4);
+  entry->decodedSize = LittleEndian32(record + 8);
+  std::memcpy(entry->name, record + 12, EntryNameSize);
+  entry->kind = record[27];
+  return entry->storedSize != 0;
+}

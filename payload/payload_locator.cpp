@@ -1,0 +1,120 @@
+// The walk from the DOS header to the payload's first byte.
+//
+//   offset 60            e_lfanew: where the PE signature is
+//   e_lfanew             signature (4), file header (20), optional header (224,
+//                        the PE32 size; SizeOfOptionalHeader is not consulted)
+//   e_lfanew + 248       section headers, 40 bytes each; the one named ".rsrc"
+//                        gives the resource base (its PointerToRawData)
+//   resource base        root directory (16) and its entries (8 each); every
+//                        level's first entry is taken
+//   data entry           the payload's address, turned into a file offset
+//
+// Each read must come back whole: a file cut inside its headers is not an
+// installer, and its missing bytes are never taken for offsets.
+#include "payload/payload_locator.h"
+
+#include <cstring>
+
+#include "payload/little_endian.h"
+
+namespace {
+
+constexpr UINT ProgramPathSize = 256;
+constexpr LONG LfanewOffset = 60;
+constexpr UINT PeHeadersSize = 4 + 20 + 224;
+constexpr UINT NumberOfSectionsOffset = 4 + 2;
+constexpr UINT SectionHeaderSize = 40;
+constexpr UINT DirectoryHeaderSize = 16;
+constexpr UINT DirectoryEntrySize = 8;
+constexpr UINT DataEntrySize = 16;
+constexpr DWORD SubdirectoryFlag = 0x80000000;
+
+bool ReadWhole(HFILE file, void* buffer, UINT size) {
+  return _lread(file, buffer, size) == size;
+}
+
+bool SeekTo(HFILE file, DWORD offset) {
+  if (offset > 0x7FFFFFFF) return false;
+  return _llseek(file, static_cast<LONG>(offset), FILE_BEGIN) != HFILE_ERROR;
+}
+
+// Reads the 8-byte directory entry at the handle and gives its OffsetToData.
+bool ReadEntryOffset(HFILE file, DWORD* offsetToData) {
+  BYTE entry[DirectoryEntrySize];
+  if (!ReadWhole(file, entry, sizeof entry)) return false;
+  *offsetToData = LittleEndian32(entry + 4);
+  return true;
+}
+
+// The section header's 8-byte Name, compared as a NUL-terminated text: a name
+// that fills all 8 bytes has no terminator and never matches.
+bool IsResourceSection(const BYTE* header) {
+  return std::memcmp(header, ".rsrc", 6) == 0;
+}
+
+// Walks from the open program file to the payload; false when the file does
+// not lead there.
+bool WalkToPayload(HFILE file) {
+  BYTE lfanew[4];
+  if (!SeekTo(file, LfanewOffset) || !ReadWhole(file, lfanew, sizeof lfanew)) return false;
+
+  BYTE peHeaders[PeHeadersSize];
+  if (!SeekTo(file, LittleEndian32(lfanew)) || !ReadWhole(file, peHeaders, sizeof peHeaders)) {
+    return false;
+  }
+  const WORD numberOfSections = LittleEndian16(peHeaders + NumberOfSectionsOffset);
+
+  BYTE section[SectionHeaderSize];
+  WORD searched = 0;
+  for (;;) {
+    if (searched == numberOfSections || !ReadWhole(file, section, sizeof section)) return false;
+    ++searched;
+    if (IsResourceSection(section)) break;
+  }
+  const DWORD virtualAddress = LittleEndian32(section + 12);
+  const DWORD rawData = LittleEndian32(section + 20);
+
+  if (!SeekTo(file, rawData)) return false;
+  const LONG resourceBase = _llseek(file, 0, FILE_CURRENT);
+  BYTE rootHeader[DirectoryHeaderSize];
+  if (!ReadWhole(file, rootHeader, sizeof rootHeader)) return false;
+  const LONG entryBase = _llseek(file, 0, FILE_CURRENT);
+
+  // Type level, then name level, then language level. A subdirectory's offset
+  // names its 16-byte header; counted from the entry base, which is 16 bytes
+  // past the resource base, it lands on the subdirectory's first entry.
+  DWORD offsetToData = 0;
+  if (!ReadEntryOffset(file, &offsetToData)) return false;
+  for (int level = 0; level < 2; ++level) {
+    const DWORD subdirectory = offsetToData & ~SubdirectoryFlag;
+    if (!SeekTo(file, static_cast<DWORD>(entryBase) + subdirectory) ||
+        !ReadEntryOffset(file, &offsetToData)) {
+      return false;
+    }
+  }
+
+  BYTE dataEntry[DataEntrySize];
+  if (!SeekTo(file, static_cast<DWORD>(resourceBase) + offsetToData) ||
+      !ReadWhole(file, dataEntry, sizeof dataEntry)) {
+    return false;
+  }
+  // The payload's relative virtual address, as a file offset.
+  return SeekTo(file, LittleEndian32(dataEntry) - virtualAddress + rawData);
+}
+
+}  // namespace
+
+HFILE OpenPayload() {
+  char programPath[ProgramPathSize];
+  const DWORD length = GetModuleFileNameA(nullptr, programPath, ProgramPathSize);
+  // A path that did not fit has been cut and would name another file.
+  if (length == 0 || length >= ProgramPathSize) return HFILE_ERROR;
+
+  const HFILE file = _lopen(programPath, OF_READ | OF_SHARE_DENY_NONE);
+  if (file == HFILE_ERROR) return HFILE_ERROR;
+  if (!WalkToPayload(file)) {
+    _lclose(file);
+    return HFILE_ERROR;
+  }
+  return file;
+}

@@ -1,0 +1,27 @@
+// The C-library calls of the installer that take a path or touch a stream
+// opened from one. They sit behind the seam like the Windows calls, so that on
+// the host a drive-letter path reaches the same simulated file system as
+// _lopen, and a test can watch and shorten the reads and writes. On Windows
+// they are the C library's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace crt {
+
+#ifdef _WIN32
+using ::fclose;
+using ::fopen;
+using ::fread;
+using ::fseek;
+using ::fwrite;
+#else
+std::FILE* fopen(const char* path, const char* mode);
+std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
+std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
+int fseek(std::FILE* stream, long offset, int origin);
+int fclose(std::FILE* stream);
+#endif
+
+}  // namespace crt

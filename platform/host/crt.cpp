@@ -1,0 +1,45 @@
+// The C streams on the simulated machine: real host streams on the files that
+// drive-letter paths name, with every transfer recorded and writes that a
+// test can make come up short.
+#include "platform/crt.h"
+
+#include <algorithm>
+
+#include "platform/host/machine_state.h"
+
+namespace crt {
+
+std::FILE* fopen(const char* path, const char* mode) {
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath) return nullptr;
+  std::FILE* stream = std::fopen(hostPath->c_str(), mode);
+  if (stream != nullptr) sim::Machine().streams.insert(stream);
+  return stream;
+}
+
+std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  const std::size_t got = std::fread(buffer, size, count, stream);
+  sim::Machine().streamTransfers.push_back(
+      {sim::StreamTransfer::Kind::Read, size * count, size * got});
+  return got;
+}
+
+std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
+  sim::MachineState& machine = sim::Machine();
+  const std::size_t allowed = size == 0 ? count : std::min(count, machine.streamWriteBudget / size);
+  const std::size_t put = std::fwrite(buffer, size, allowed, stream);
+  machine.streamWriteBudget -= put * size;
+  machine.streamTransfers.push_back({sim::StreamTransfer::Kind::Write, size * count, size * put});
+  return put;
+}
+
+int fseek(std::FILE* stream, long offset, int origin) {
+  return std::fseek(stream, offset, origin);
+}
+
+int fclose(std::FILE* stream) {
+  sim::Machine().streams.erase(stream);
+  return std::fclose(stream);
+}
+
+}  // namespace crt

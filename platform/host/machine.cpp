@@ -1,0 +1,130 @@
+// The simulated machine's state, its path mapping and the program's own file.
+#include "platform/host/machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/host/machine_state.h"
+
+namespace sim {
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// The host entry of `folder` whose name matches `component` without regard to
+// case; the component itself when there is none (a file about to be created).
+std::filesystem::path MatchComponent(const std::filesystem::path& folder,
+                                     const std::string& component) {
+  std::error_code error;
+  if (std::filesystem::exists(folder / component, error)) return folder / component;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (SameNameIgnoringCase(entry.path().filename().string(), component)) return entry.path();
+  }
+  return folder / component;
+}
+
+}  // namespace
+
+MachineState& Machine() {
+  static MachineState state;
+  return state;
+}
+
+void ResetMachine(const std::filesystem::path& folder) {
+  MachineState& machine = Machine();
+  machine.CloseEverything();
+  machine = MachineState{};
+  std::filesystem::create_directories(folder / "c" / "WINDOWS");
+  machine.drives['C' - 'A'] = folder / "c";
+}
+
+void MapDrive(char letter, const std::filesystem::path& hostFolder) {
+  const int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  if (index < 0 || index >= 26) return;
+  Machine().drives[static_cast<std::size_t>(index)] = std::filesystem::absolute(hostFolder);
+}
+
+std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
+  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
+  const int index = std::toupper(static_cast<unsigned char>(windowsPath[0])) - 'A';
+  if (index < 0 || index >= 26) return std::nullopt;
+  const std::filesystem::path& root = Machine().drives[static_cast<std::size_t>(index)];
+  if (root.empty()) return std::nullopt;
+
+  // Split on both separators, as Windows does, and resolve "." and ".."
+  // lexically; ".." at the root stays at the root.
+  std::vector<std::string> components;
+  std::string current;
+  auto finish = [&] {
+    if (current == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!current.empty() && current != ".") {
+      components.push_back(current);
+    }
+    current.clear();
+  };
+  for (char c : windowsPath.substr(2)) {
+    if (c == '\\' || c == '/') {
+      finish();
+    } else {
+      current += c;
+    }
+  }
+  finish();
+
+  std::filesystem::path path = root;
+  for (const std::string& component : components) path = MatchComponent(path, component);
+  return path;
+}
+
+void SetModuleFileName(std::string windowsPath) {
+  Machine().moduleFileName = std::move(windowsPath);
+}
+
+const std::vector<StreamTransfer>& StreamTransfers() {
+  return Machine().streamTransfers;
+}
+
+void ClearStreamTransfers() {
+  Machine().streamTransfers.clear();
+}
+
+void LimitStreamWrites(std::size_t bytes) {
+  Machine().streamWriteBudget = bytes;
+}
+
+std::size_t OpenFileCount() {
+  return Machine().fileHandles.size() + Machine().streams.size();
+}
+
+}  // namespace sim
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
+  const std::string& name = sim::Machine().moduleFileName;
+  if (name.empty() || size == 0) return 0;
+  // As on current Windows: a name that does not fit is cut, terminated, and
+  // reported with the buffer's full size.
+  const std::size_t copied = std::min<std::size_t>(name.size(), size - 1);
+  std::memcpy(fileName, name.data(), copied);
+  fileName[copied] = '\0';
+  return name.size() < size ? static_cast<DWORD>(copied) : size;
+}
+
+void sim::MachineState::CloseEverything() {
+  for (const auto& [handle, descriptor] : fileHandles) ::close(descriptor);
+  fileHandles.clear();
+  for (std::FILE* stream : streams) std::fclose(stream);
+  streams.clear();
+}

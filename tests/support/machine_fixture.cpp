@@ -1,0 +1,65 @@
+#include "support/machine_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/host/machine.h"
+
+namespace test {
+
+void MachineTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
+            (std::string(info->test_suite_name()) + "." + info->name());
+  std::filesystem::remove_all(folder_);
+  sim::ResetMachine(folder_);
+}
+
+void MachineTest::TearDown() {
+  EXPECT_EQ(sim::OpenFileCount(), 0u) << "a file handle or stream was left open";
+  std::filesystem::remove_all(folder_);
+}
+
+void MachineTest::InstallProgramFile(const Bytes& bytes) {
+  WriteMachineFile(ProgramPath, bytes);
+  sim::SetModuleFileName(ProgramPath);
+}
+
+void MachineTest::WriteMachineFile(const std::string& windowsPath, const Bytes& bytes) {
+  const auto path = sim::HostPath(windowsPath);
+  ASSERT_TRUE(path) << windowsPath;
+  std::filesystem::create_directories(path->parent_path());
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes MachineTest::ReadMachineFile(const std::string& windowsPath) {
+  const auto path = sim::HostPath(windowsPath);
+  if (!path) return {};
+  std::ifstream in(*path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool MachineTest::MachineFileExists(const std::string& windowsPath) {
+  const auto path = sim::HostPath(windowsPath);
+  return path && std::filesystem::exists(*path);
+}
+
+Bytes BytesOf(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes PseudoRandomBytes(std::size_t size, std::uint32_t seed) {
+  Bytes bytes(size);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (auto& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace test

@@ -1,0 +1,42 @@
+// A fresh simulated machine for every test, in a folder of its own, and the
+// helpers that put packer-made installer files on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "installer_image.h"
+
+namespace test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts `bytes` on the machine as the running program's own file.
+  void InstallProgramFile(const Bytes& bytes);
+  // Writes a file at a Windows path of the machine.
+  void WriteMachineFile(const std::string& windowsPath, const Bytes& bytes);
+  // The bytes of a file at a Windows path of the machine.
+  Bytes ReadMachineFile(const std::string& windowsPath);
+  bool MachineFileExists(const std::string& windowsPath);
+
+  std::filesystem::path folder_;
+};
+
+// The program path every test uses.
+inline constexpr const char* ProgramPath = "C:\\SETUP\\SETUP.EXE";
+
+Bytes BytesOf(const std::string& text);
+
+// Deterministic filler: `size` bytes from a simple generator seeded by `seed`.
+Bytes PseudoRandomBytes(std::size_t size, std::uint32_t seed);
+
+}  // namespace test
