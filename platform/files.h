@@ -1,10 +1,13 @@
-// Files: the program's own path and the simple file-handle interface.
+// Files and folders: the program's own path, the simple file-handle
+// interface, handle-based files, folders, the Windows directory and short
+// path names.
 //
 // The payload readers open the program's own file with _lopen and move
-// through it with _lread and _llseek; nothing else of the file API is needed
-// to find and read the payload. On Windows these are the platform's own
-// calls; on the host they are served by the simulated machine, where a
-// drive-letter path names a file below the machine folder.
+// through it with _lread and _llseek; the installation run creates folders,
+// copies stored entries with _lcreat and _lwrite and appends to its log
+// through a file handle. On Windows these are the platform's own calls; on the
+// host they are served by the simulated machine, where a drive-letter path
+// names a file below the machine folder.
 #pragma once
 
 #include "platform/win32_types.h"
@@ -15,4 +18,23 @@ HFILE _lopen(LPCSTR path, int mode);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
+HFILE _lcreat(LPCSTR path, int attribute);
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
+
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE object);
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 #endif
