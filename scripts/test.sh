@@ -24,6 +24,10 @@ build=${BUILD_DIR:-build/host-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERKIT_SANITIZE=ON
 cmake --build "$build"
 
+# The optimised build warns about things the debug build does not see.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF
+cmake --build build/release
+
 echo "checking the formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 

@@ -14,7 +14,7 @@ namespace pack {
 namespace {
 
 std::string FileNameFor(std::size_t index, const CatalogueEntry& entry) {
-  char number[16];
+  char number[32];
   std::snprintf(number, sizeof number, "%03zu-", index);
   std::string name = index < 3 ? EntryRole(index) : EntryName(entry);
   while (!name.empty() && name.back() == ' ') name.pop_back();
