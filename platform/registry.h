@@ -12,6 +12,11 @@ using LSTATUS = LONG;
 
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x80000002));
 inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;

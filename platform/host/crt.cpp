@@ -4,6 +4,8 @@
 #include "platform/crt.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "platform/host/machine_state.h"
 
@@ -13,7 +15,9 @@ std::FILE* fopen(const char* path, const char* mode) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return nullptr;
   std::FILE* stream = std::fopen(hostPath->c_str(), mode);
-  if (stream != nullptr) sim::Machine().streams.insert(stream);
+  if (stream != nullptr) {
+    sim::Machine().streams[stream] = {path, std::strpbrk(mode, "wa+") != nullptr, 0};
+  }
   return stream;
 }
 
@@ -29,6 +33,9 @@ std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std:
   const std::size_t allowed = size == 0 ? count : std::min(count, machine.streamWriteBudget / size);
   const std::size_t put = std::fwrite(buffer, size, allowed, stream);
   machine.streamWriteBudget -= put * size;
+  if (const auto open = machine.streams.find(stream); open != machine.streams.end()) {
+    open->second.bytesWritten += put * size;
+  }
   machine.streamTransfers.push_back({sim::StreamTransfer::Kind::Write, size * count, size * put});
   return put;
 }
@@ -38,7 +45,14 @@ int fseek(std::FILE* stream, long offset, int origin) {
 }
 
 int fclose(std::FILE* stream) {
-  sim::Machine().streams.erase(stream);
+  auto& streams = sim::Machine().streams;
+  if (const auto open = streams.find(stream); open != streams.end()) {
+    if (open->second.writing) {
+      sim::RecordEvent("file written " + open->second.windowsPath + " (" +
+                       std::to_string(open->second.bytesWritten) + " bytes)");
+    }
+    streams.erase(open);
+  }
   return std::fclose(stream);
 }
 

@@ -1,24 +1,147 @@
-// The simple file-handle interface on the simulated machine: each handle is a
-// host file descriptor on the file that the drive-letter path names.
+// Files and folders on the simulated machine: the simple file-handle
+// interface, handle-based files, folders, the Windows directory and short
+// path names.
+//
+// A drive-letter path names a host file below the machine folder
+// (sim::HostPath). Both kinds of handle stand for a host file descriptor kept
+// in the machine's tables, so a reset closes them and a test can count those
+// left open. Closing a handle that was opened for writing is recorded as an
+// event with the bytes written through it.
 #include "platform/files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "platform/host/machine_state.h"
 
 namespace {
 
-int Descriptor(HFILE file) {
-  const auto& handles = sim::Machine().fileHandles;
+constexpr DWORD GenericRead = 0x80000000;
+
+sim::OpenFile* FindFile(HFILE file) {
+  auto& handles = sim::Machine().fileHandles;
   const auto found = handles.find(file);
-  return found == handles.end() ? -1 : found->second;
+  return found == handles.end() ? nullptr : &found->second;
+}
+
+sim::OpenFile* FindFile(HANDLE file) {
+  auto& handles = sim::Machine().win32Files;
+  const auto found = handles.find(reinterpret_cast<UINT_PTR>(file));
+  return found == handles.end() ? nullptr : &found->second;
+}
+
+HFILE AddFile(int descriptor, LPCSTR path, bool writing) {
+  sim::MachineState& machine = sim::Machine();
+  const HFILE handle = machine.nextFileHandle++;
+  machine.fileHandles[handle] = {descriptor, path, writing, 0};
+  return handle;
+}
+
+// Writes all of `count` bytes unless the host refuses; false on a failure.
+bool WriteAll(sim::OpenFile& file, const void* buffer, std::size_t count, std::size_t* written) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  *written = 0;
+  while (*written < count) {
+    const ssize_t put = ::write(file.descriptor, bytes + *written, count - *written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    *written += static_cast<std::size_t>(put);
+  }
+  file.bytesWritten += *written;
+  return true;
+}
+
+void Close(const sim::OpenFile& file) {
+  ::close(file.descriptor);
+  if (file.writing) {
+    sim::RecordEvent("file written " + file.windowsPath + " (" + std::to_string(file.bytesWritten) +
+                     " bytes)");
+  }
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Gives `text` to a caller's buffer as the platform's text calls do: the
+// length without the terminator when it fits, else the size needed with the
+// terminator, and nothing written.
+DWORD GiveText(const std::string& text, LPSTR buffer, DWORD size) {
+  if (text.size() >= size) return static_cast<DWORD>(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+// Characters a short name may not hold (beyond those no file name holds).
+bool IsShortNameForbidden(char c) {
+  return std::strchr(" +,;=[]", c) != nullptr;
+}
+
+// A name that the platform keeps as its own short name: a base of 1 to 8
+// characters and an optional extension of 1 to 3 after a single dot, none of
+// them forbidden. Lowercase letters do not matter: such a name is kept as it
+// stands, case included.
+bool IsShortName(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  if (extension.find('.') != std::string_view::npos) return false;
+  return std::none_of(name.begin(), name.end(), IsShortNameForbidden);
+}
+
+// The characters of a long name that go into its short name: spaces and dots
+// left out, forbidden characters as '_', letters in upper case.
+std::string ShortNameCharacters(std::string_view text, std::size_t most) {
+  std::string kept;
+  for (char c : text) {
+    if (kept.size() == most) break;
+    if (c == ' ' || c == '.') continue;
+    kept += IsShortNameForbidden(c)
+                ? '_'
+                : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return kept;
+}
+
+// The short name of one path component. Every long name gets the first
+// number, ~1: the simulated volume never holds two long names whose short
+// forms would collide.
+std::string ShortComponent(std::string_view name) {
+  if (IsShortName(name)) return std::string(name);
+  // A leading dot does not start an extension (".profile" has none).
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string_view::npos && dot > 0;
+  std::string shortName = ShortNameCharacters(name.substr(0, hasExtension ? dot : name.size()), 6);
+  shortName += "~1";
+  const std::string extension =
+      hasExtension ? ShortNameCharacters(name.substr(dot + 1), 3) : std::string();
+  if (!extension.empty()) shortName += "." + extension;
+  return shortName;
 }
 
 }  // namespace
+
+namespace sim {
+
+void SetWindowsDirectory(std::string windowsPath) {
+  Machine().windowsDirectory = std::move(windowsPath);
+}
+
+void SetShortNames(bool enabled) {
+  Machine().shortNames = enabled;
+}
+
+}  // namespace sim
 
 HFILE _lopen(LPCSTR path, int mode) {
   const auto hostPath = sim::HostPath(path);
@@ -28,19 +151,25 @@ HFILE _lopen(LPCSTR path, int mode) {
   if ((mode & 3) == OF_READWRITE) flags = O_RDWR;
   const int descriptor = ::open(hostPath->c_str(), flags | O_CLOEXEC);
   if (descriptor < 0) return HFILE_ERROR;
-  sim::MachineState& machine = sim::Machine();
-  const HFILE handle = machine.nextFileHandle++;
-  machine.fileHandles[handle] = descriptor;
-  return handle;
+  return AddFile(descriptor, path, flags != O_RDONLY);
+}
+
+HFILE _lcreat(LPCSTR path, int) {
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath || IsFolder(*hostPath)) return HFILE_ERROR;
+  // The platform opens the new (or emptied) file for reading and writing.
+  const int descriptor = ::open(hostPath->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (descriptor < 0) return HFILE_ERROR;
+  return AddFile(descriptor, path, true);
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
-  const int descriptor = Descriptor(file);
-  if (descriptor < 0) return static_cast<UINT>(HFILE_ERROR);
+  const sim::OpenFile* open = FindFile(file);
+  if (open == nullptr) return static_cast<UINT>(HFILE_ERROR);
   UINT total = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (total < count) {
-    const ssize_t got = ::read(descriptor, bytes + total, count - total);
+    const ssize_t got = ::read(open->descriptor, bytes + total, count - total);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return static_cast<UINT>(HFILE_ERROR);
     if (got == 0) break;
@@ -49,11 +178,20 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
   return total;
 }
 
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
+  sim::OpenFile* open = FindFile(file);
+  std::size_t written = 0;
+  if (open == nullptr || !WriteAll(*open, buffer, count, &written)) {
+    return static_cast<UINT>(HFILE_ERROR);
+  }
+  return static_cast<UINT>(written);
+}
+
 LONG _llseek(HFILE file, LONG offset, int origin) {
-  const int descriptor = Descriptor(file);
-  if (descriptor < 0) return HFILE_ERROR;
+  const sim::OpenFile* open = FindFile(file);
+  if (open == nullptr) return HFILE_ERROR;
   const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
-  const off_t position = ::lseek(descriptor, offset, whence);
+  const off_t position = ::lseek(open->descriptor, offset, whence);
   // A position that a LONG cannot report is refused, as a 32-bit call would.
   if (position < 0 || position > std::numeric_limits<LONG>::max()) {
     return HFILE_ERROR;
@@ -65,7 +203,124 @@ HFILE _lclose(HFILE file) {
   auto& handles = sim::Machine().fileHandles;
   const auto found = handles.find(file);
   if (found == handles.end()) return HFILE_ERROR;
-  ::close(found->second);
+  const sim::OpenFile closed = found->second;
   handles.erase(found);
+  Close(closed);
   return 0;
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD, HANDLE) {
+  if (creationDisposition != OPEN_ALWAYS) {
+    sim::RecordProblem("CreateFileA with disposition " + std::to_string(creationDisposition) +
+                       " is not simulated");
+    return INVALID_HANDLE_VALUE;
+  }
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
+  const bool writing = (access & GENERIC_WRITE) != 0;
+  const bool reading = (access & GenericRead) != 0 || !writing;
+  const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+  const int descriptor = ::open(hostPath->c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) return INVALID_HANDLE_VALUE;
+  sim::MachineState& machine = sim::Machine();
+  const UINT_PTR handle = machine.nextWin32File;
+  machine.nextWin32File += 4;
+  machine.win32Files[handle] = {descriptor, path, writing, 0};
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
+  const sim::OpenFile* open = FindFile(file);
+  if (open == nullptr || moveMethod > FILE_END) return INVALID_SET_FILE_POINTER;
+  // With a high part the distance is one signed 64-bit number of two halves.
+  std::int64_t offset = distance;
+  if (distanceHigh != nullptr) {
+    offset = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*distanceHigh)) << 32) |
+        static_cast<std::uint32_t>(distance));
+  }
+  std::int64_t base = 0;
+  if (moveMethod == FILE_CURRENT) base = ::lseek(open->descriptor, 0, SEEK_CUR);
+  if (moveMethod == FILE_END) base = ::lseek(open->descriptor, 0, SEEK_END);
+  const std::int64_t target = base + offset;
+  // A position before the start fails, and so does one that the low half
+  // alone cannot report when the caller gave no high half; the pointer stays.
+  if (base < 0 || target < 0 ||
+      (distanceHigh == nullptr && target > std::numeric_limits<std::uint32_t>::max()) ||
+      ::lseek(open->descriptor, static_cast<off_t>(target), SEEK_SET) < 0) {
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(target >> 32);
+  return static_cast<DWORD>(target & 0xFFFFFFFF);
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+  // The count is zeroed before anything is checked.
+  if (written != nullptr) *written = 0;
+  if (written == nullptr && overlapped == nullptr) {
+    sim::RecordProblem("WriteFile without a place for the count of bytes written");
+    return FALSE;
+  }
+  sim::OpenFile* open = FindFile(file);
+  if (open == nullptr || !open->writing) return FALSE;
+  std::size_t put = 0;
+  const bool complete = WriteAll(*open, buffer, count, &put);
+  if (written != nullptr) *written = static_cast<DWORD>(put);
+  return complete ? TRUE : FALSE;
+}
+
+BOOL CloseHandle(HANDLE object) {
+  auto& handles = sim::Machine().win32Files;
+  const auto found = handles.find(reinterpret_cast<UINT_PTR>(object));
+  if (found == handles.end()) return FALSE;
+  const sim::OpenFile closed = found->second;
+  handles.erase(found);
+  Close(closed);
+  return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath) return FALSE;
+  std::error_code error;
+  // One level only: the parent must be there, and nothing of that name.
+  if (std::filesystem::exists(std::filesystem::symlink_status(*hostPath, error)) ||
+      !IsFolder(hostPath->parent_path())) {
+    return FALSE;
+  }
+  if (!std::filesystem::create_directory(*hostPath, error)) return FALSE;
+  sim::RecordEvent(std::string("folder created ") + path);
+  return TRUE;
+}
+
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  const std::string& directory = sim::Machine().windowsDirectory;
+  if (directory.empty()) return 0;
+  return GiveText(directory, buffer, size);
+}
+
+DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+  if (longPath == nullptr) return 0;
+  const auto hostPath = sim::HostPath(longPath);
+  std::error_code error;
+  if (!hostPath || !std::filesystem::exists(*hostPath, error)) return 0;
+  if (!sim::Machine().shortNames) return GiveText(longPath, shortPath, size);
+
+  // The drive part ("C:") and every separator stay as given; each component
+  // between separators becomes its short name.
+  const std::string_view path(longPath);
+  std::string result(path.substr(0, 2));
+  std::string component;
+  for (const char c : path.substr(2)) {
+    if (c == '\\' || c == '/') {
+      if (!component.empty()) result += ShortComponent(component);
+      component.clear();
+      result += c;
+    } else {
+      component += c;
+    }
+  }
+  if (!component.empty()) result += ShortComponent(component);
+  return GiveText(result, shortPath, size);
 }

@@ -1,4 +1,5 @@
-// The simulated machine's state, its path mapping and the program's own file.
+// The simulated machine's state and reset, its path mapping, the program's own file,
+// and the records of events and problems that every area adds to.
 #include "platform/host/machine.h"
 
 #include <unistd.h>
@@ -15,13 +16,6 @@
 namespace sim {
 
 namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
 
 // The host entry of `folder` whose name matches `component` without regard to
 // case; the component itself when there is none (a file about to be created).
@@ -46,7 +40,12 @@ void ResetMachine(const std::filesystem::path& folder) {
   MachineState& machine = Machine();
   machine.CloseEverything();
   machine = MachineState{};
+  machine.folder = folder;
   std::filesystem::create_directories(folder / "c" / "WINDOWS");
+  // The registry starts empty; a file left by an earlier machine in the same
+  // folder would say otherwise.
+  std::error_code error;
+  std::filesystem::remove(folder / "registry.txt", error);
   machine.drives['C' - 'A'] = folder / "c";
 }
 
@@ -106,7 +105,28 @@ void LimitStreamWrites(std::size_t bytes) {
 }
 
 std::size_t OpenFileCount() {
-  return Machine().fileHandles.size() + Machine().streams.size();
+  const MachineState& machine = Machine();
+  return machine.fileHandles.size() + machine.win32Files.size() + machine.streams.size();
+}
+
+void RecordEvent(std::string line) {
+  Machine().events.push_back(std::move(line));
+}
+
+void RecordProblem(std::string line) {
+  Machine().problems.push_back(std::move(line));
+}
+
+const std::vector<std::string>& Events() {
+  return Machine().events;
+}
+
+const std::vector<std::string>& Problems() {
+  return Machine().problems;
+}
+
+void ClearProblems() {
+  Machine().problems.clear();
 }
 
 }  // namespace sim
@@ -123,8 +143,10 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
 }
 
 void sim::MachineState::CloseEverything() {
-  for (const auto& [handle, descriptor] : fileHandles) ::close(descriptor);
+  for (const auto& [handle, file] : fileHandles) ::close(file.descriptor);
   fileHandles.clear();
-  for (std::FILE* stream : streams) std::fclose(stream);
+  for (const auto& [handle, file] : win32Files) ::close(file.descriptor);
+  win32Files.clear();
+  for (const auto& [stream, info] : streams) std::fclose(stream);
   streams.clear();
 }

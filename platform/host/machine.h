@@ -23,7 +23,10 @@ namespace sim {
 
 // Starts a fresh machine in `folder`: drive C is folder/c, the Windows
 // directory C:\WINDOWS exists, no module file is set, every record and
-// injected failure is cleared. Handles still open are closed.
+// injected failure is cleared. Handles still open are closed. The rest is as
+// the controls below say after a reset: a 1024x768 screen, every dialog with
+// its own size, short names kept, an empty registry, no media rule, the
+// screen-saving switch unset.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -63,7 +66,7 @@ void SetWindowsDirectory(std::string windowsPath);
 void SetShortNames(bool enabled);
 
 // Everything the user saw and every lasting effect, in order, one line each,
-// such as:
+// such as (N is the number of bytes written through that handle):
 //   dialog 103 opened
 //   dialog 103 caption "Aquarium Setup"
 //   dialog 103 control 1001 text "Installing Aquarium"
@@ -73,7 +76,7 @@ void SetShortNames(bool enabled);
 //   file written C:\WINDOWS\... (N bytes)      (when a file handle is closed)
 //   registry key HKEY_LOCAL_MACHINE\...
 //   registry value HKEY_LOCAL_MACHINE\...\Name = "text"
-//   media open "C:\..." element: opened as device 1   (or "refused")
+//   media open "C:\..." element: opened as device 1   (or "refused", "file not found")
 //   media open "C:\..." type "mpegvideo" element: refused
 //   media close device 1
 //   profile C:\WINDOWS\SYSTEM.INI [boot] SCRNSAVE.EXE = "C:\..."
@@ -81,8 +84,10 @@ void SetShortNames(bool enabled);
 const std::vector<std::string>& Events();
 
 // Dialogs come from the program's resources: 103 (text control 1001), 104,
-// and 106 (edit control 1009), each with commands 1 and 2. A test can take
-// one away; DialogBoxParamA then fails with -1.
+// and 106 (edit control 1009), each with buttons 1 and 2; created at 0,0 with
+// the sizes 301x121, 281x141 and 401x301. A test can take one away;
+// DialogBoxParamA then fails with -1. When the procedure answers
+// WM_INITDIALOG with non-zero and has set no focus, the focus is on button 1.
 void RemoveDialog(int resource);
 // The size a dialog has when it is created (before any move).
 void SetDialogSize(int resource, int width, int height);
@@ -112,8 +117,10 @@ const std::vector<DialogRecord>& Dialogs();
 std::optional<std::string> RegistryValue(std::string_view key, std::string_view name);
 bool RegistryKeyExists(std::string_view key);
 enum class RegistryCall { CreateKey, SetValue, CloseKey };
-// The next call of that kind fails (ERROR_ACCESS_DENIED); a second call of
-// this adds a second failure, for the call after.
+// The next call of that kind fails (ERROR_ACCESS_DENIED) and changes nothing,
+// except that a failed close still gives the handle up; a second call of this
+// adds a second failure, for the call after. `callsToSkipFirst` calls of that
+// kind succeed before the failure.
 void FailRegistryCall(RegistryCall call, int callsToSkipFirst = 0);
 // Open registry keys.
 std::size_t OpenRegistryKeys();
@@ -134,7 +141,10 @@ std::size_t OpenMediaDevices();
 std::optional<bool> ScreenSaveActive();
 
 // Anything the simulation had to decide for a test that did not say (an
-// unanswered dialog, a device or handle left open at a reset).
+// unanswered dialog, a dialog that never stops receiving messages) or a call
+// it does not simulate (such as another CreateFileA disposition). A test that
+// provokes one on purpose clears them after checking.
 const std::vector<std::string>& Problems();
+void ClearProblems();
 
 }  // namespace sim

@@ -1,35 +1,153 @@
 // The simulated machine's state, shared by the files of platform/host.
+//
+// Everything the machine knows lives in one MachineState, so that
+// sim::ResetMachine can close what is open and start again from a value-made
+// state. Each area's file (files.cpp, dialogs.cpp, registry.cpp, media.cpp,
+// settings.cpp) reads and changes only its own part of it, plus the shared
+// records of events and problems.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/user_interface.h"
 
 namespace sim {
 
+// One open file of either file interface (an HFILE or a HANDLE).
+struct OpenFile {
+  int descriptor = -1;
+  std::string windowsPath;  // as the program named it
+  bool writing = false;     // opened for writing: its close is recorded
+  std::uint64_t bytesWritten = 0;
+};
+
+// A dialog resource of the program: its size when created and the
+// identifiers of its controls, in tab order (the first is the default focus).
+struct DialogTemplate {
+  int width = 0;
+  int height = 0;
+  std::vector<int> controls;
+  bool present = true;
+};
+
+struct PostedMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// A dialog from its creation in DialogBoxParamA until that call returns; its
+// window handle is the key of MachineState::runningDialogs, and its controls'
+// handles follow it (dialog + 1 + position in `controls`).
+struct RunningDialog {
+  std::size_t record = 0;  // index into MachineState::dialogs
+  std::vector<int> controls;
+  std::deque<PostedMessage> posted;
+};
+
+// One registry key: its full path as first created ("HKEY_LOCAL_MACHINE\..."),
+// and its REG_SZ values in the order they were first set.
+struct RegistryKey {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+// Failures injected for one kind of registry call: calls are numbered from 0
+// in the order made, and those numbered in `failAt` fail.
+struct RegistryFailures {
+  std::size_t callsMade = 0;
+  std::set<std::size_t> failAt;
+};
+
 struct MachineState {
+  std::filesystem::path folder;  // the machine folder, home of registry.txt
   std::array<std::filesystem::path, 26> drives;
   std::string moduleFileName;
+  std::string windowsDirectory = "C:\\WINDOWS";
+  bool shortNames = true;
 
-  // Simple file interface: our handle number -> host file descriptor.
-  std::map<int, int> fileHandles;
+  std::vector<std::string> events;
+  std::vector<std::string> problems;
+
+  // Simple file interface (_lopen, _lcreat): our handle number -> file.
+  std::map<int, OpenFile> fileHandles;
   int nextFileHandle = 0x10;
+  // Handle-based files (CreateFileA): handle value -> file.
+  std::map<UINT_PTR, OpenFile> win32Files;
+  UINT_PTR nextWin32File = 0x100;
 
-  // C streams opened through crt::fopen.
-  std::set<std::FILE*> streams;
+  // C streams opened through crt::fopen, with their paths and, for streams
+  // opened for writing, the bytes written (reported when they close).
+  struct Stream {
+    std::string windowsPath;
+    bool writing = false;
+    std::size_t bytesWritten = 0;
+  };
+  std::map<std::FILE*, Stream> streams;
   std::vector<StreamTransfer> streamTransfers;
   std::size_t streamWriteBudget = std::numeric_limits<std::size_t>::max();
+
+  // User interface.
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  std::map<int, DialogTemplate> dialogTemplates = {
+      {103, {301, 121, {IDOK, IDCANCEL, 1001}}},
+      {104, {281, 141, {IDOK, IDCANCEL}}},
+      {106, {401, 301, {IDOK, IDCANCEL, 1009}}},
+  };
+  std::map<int, std::deque<UINT_PTR>> scriptedCommands;  // by dialog resource
+  std::vector<DialogRecord> dialogs;                     // every dialog created
+  std::map<UINT_PTR, RunningDialog> runningDialogs;
+
+  // Registry: keys by their upper-cased full path; open key handles.
+  std::map<std::string, RegistryKey> registry;
+  std::map<UINT_PTR, std::string> openKeys;
+  UINT_PTR nextKeyHandle = 0x3000;
+  std::array<RegistryFailures, 3> registryFailures;  // by RegistryCall
+
+  // Media control interface.
+  std::function<bool(const MediaRequest&)> mediaRule;  // empty: refuse all
+  std::set<UINT> openDevices;
+  UINT nextDevice = 1;
+
+  std::optional<bool> screenSaveActive;
 
   void CloseEverything();
 };
 
 MachineState& Machine();
+
+// Adds a line to Events() / Problems().
+void RecordEvent(std::string line);
+void RecordProblem(std::string line);
+
+// Windows compares names (files, keys, sections) without regard to case.
+inline std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
 
 }  // namespace sim

@@ -11,12 +11,21 @@ void MachineTest::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
             (std::string(info->test_suite_name()) + "." + info->name());
+  FreshMachine();
+}
+
+void MachineTest::FreshMachine() {
+  sim::ResetMachine(folder_);
   std::filesystem::remove_all(folder_);
   sim::ResetMachine(folder_);
 }
 
 void MachineTest::TearDown() {
   EXPECT_EQ(sim::OpenFileCount(), 0u) << "a file handle or stream was left open";
+  EXPECT_EQ(sim::OpenMediaDevices(), 0u) << "a media device was left open";
+  EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << "a registry key was left open";
+  for (const std::string& problem : sim::Problems())
+    ADD_FAILURE() << "machine problem: " << problem;
   std::filesystem::remove_all(folder_);
 }
 

@@ -20,6 +20,9 @@ class MachineTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Starts the machine afresh in an empty folder, as at the start of a test.
+  void FreshMachine();
+
   // Puts `bytes` on the machine as the running program's own file.
   void InstallProgramFile(const Bytes& bytes);
   // Writes a file at a Windows path of the machine.

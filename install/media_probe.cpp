@@ -1,0 +1,34 @@
+#include "install/media_probe.h"
+
+#include <cstring>
+
+#include "install/bounded_text.h"
+#include "platform/media.h"
+
+char UnplayableExtensions[UnplayableExtensionsSize];
+
+namespace {
+
+constexpr const char* MediaDeviceType = "MPEGVideo";
+
+}  // namespace
+
+void ProbeMediaFile(const char* path) {
+  MCI_OPEN_PARMSA open = {};
+  open.lpstrDeviceType = MediaDeviceType;
+  open.lpstrElementName = path;
+  const DWORD_PTR parameters = reinterpret_cast<DWORD_PTR>(&open);
+  if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT, parameters) == 0 ||
+      mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, parameters) == 0) {
+    MCI_GENERIC_PARMS close = {};
+    mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, reinterpret_cast<DWORD_PTR>(&close));
+    return;
+  }
+  const char* extension = std::strrchr(path, '.');
+  if (extension == nullptr || std::strstr(UnplayableExtensions, extension) != nullptr) return;
+  // The extension and its separator go in together, or not at all.
+  char item[UnplayableExtensionsSize];
+  if (CopyText(item, sizeof item, extension) && AppendText(item, sizeof item, LineSeparator)) {
+    AppendText(UnplayableExtensions, UnplayableExtensionsSize, item);
+  }
+}

@@ -1,0 +1,31 @@
+#include "install/screen_saver_activation.h"
+
+#include "install/bounded_text.h"
+#include "install/media_probe.h"
+#include "install/target_paths.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "setup/shared_state.h"
+
+namespace {
+
+constexpr const char* ScreenSaverIniFile = "SYSTEM.INI";
+constexpr const char* ScreenSaverIniSection = "boot";
+constexpr const char* ScreenSaverIniKey = "SCRNSAVE.EXE";
+
+}  // namespace
+
+void ActivateScreenSaver() {
+  if (UnplayableExtensions[0] != '\0') return;
+  char path[MAX_PATH];
+  if (!WindowsDirectoryWithSeparator(path)) return;
+  if (AppendText(path, sizeof path, ScreenSaverFileName)) {
+    char shortPath[MAX_PATH];
+    const DWORD length = GetShortPathNameA(path, shortPath, MAX_PATH);
+    if (length >= 1 && length < MAX_PATH) {
+      WritePrivateProfileStringA(ScreenSaverIniSection, ScreenSaverIniKey, shortPath,
+                                 ScreenSaverIniFile);
+    }
+  }
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, SPIF_UPDATEINIFILE);
+}

@@ -1,0 +1,59 @@
+#include "install/uninstall_registration.h"
+
+#include <cstring>
+
+#include "install/bounded_text.h"
+#include "platform/registry.h"
+#include "setup/shared_state.h"
+
+namespace {
+
+constexpr const char* UninstallKeyPrefix =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* DisplayNameValueName = "DisplayName";
+constexpr const char* UninstallValueName = "UninstallString";
+constexpr const char* DisplayNameSuffix = " screen saver";
+// Larger than the longest key path or display name a title allows.
+constexpr std::size_t RegistryTextSize = 1024;
+
+// `text` (RegistryTextSize) ended before the last dot of the name just
+// appended to it: the screen saver's file name without its extension.
+void AppendBaseName(char* text) {
+  const std::size_t start = std::strlen(text);
+  AppendText(text, RegistryTextSize, ScreenSaverFileName);
+  char* lastDot = std::strrchr(text + start, '.');
+  if (lastDot != nullptr) *lastDot = '\0';
+}
+
+LSTATUS SetText(HKEY key, const char* name, const char* text) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                        static_cast<DWORD>(std::strlen(text) + 1));
+}
+
+}  // namespace
+
+void RegisterUninstaller(const char* uninstallerPath) {
+  char keyPath[RegistryTextSize];
+  CopyText(keyPath, sizeof keyPath, UninstallKeyPrefix);
+  AppendText(keyPath, sizeof keyPath, "\\");
+  AppendBaseName(keyPath);
+
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  char noClass[] = "";
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, noClass, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS) {
+    return;
+  }
+  char displayName[RegistryTextSize] = "";
+  AppendBaseName(displayName);
+  AppendText(displayName, sizeof displayName, DisplayNameSuffix);
+  if (SetText(key, DisplayNameValueName, displayName) == ERROR_SUCCESS) {
+    // Windows runs this command: quoted, a path with spaces cannot start
+    // another program that lies on the way.
+    char command[MAX_PATH + 2];
+    FormatText(command, sizeof command, "\"%s\"", {uninstallerPath});
+    SetText(key, UninstallValueName, command);
+  }
+  RegCloseKey(key);
+}

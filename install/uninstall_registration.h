@@ -1,0 +1,8 @@
+// Registers the uninstaller (catalogue entry 2) in the platform's register of
+// installed programs, under HKEY_LOCAL_MACHINE, before its file is written.
+#pragma once
+
+// Key <Uninstall register>\<BaseName> with the display name and the
+// uninstall command. Failures are passed over: a key that cannot be created
+// gets no values, a display name that cannot be written no command.
+void RegisterUninstaller(const char* uninstallerPath);

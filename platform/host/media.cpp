@@ -1,0 +1,92 @@
+// The media control interface of the simulated machine: opening a file on a
+// device and closing the device.
+//
+// Whether a device opens a file is the test's media rule (sim::SetMediaRule),
+// asked with the file's path and bytes and whether the program named the
+// device type; a file that does not exist fails before the rule is asked,
+// and without a rule every file is refused. Devices get the numbers 1, 2, ...
+// in the order they are opened.
+#include "platform/media.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/host/machine_state.h"
+
+namespace {
+
+// Error numbers of the media control interface.
+constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
+constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = 261;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = 263;
+constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = 266;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = 273;
+constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = 274;
+constexpr MCIERROR MCIERR_FILE_NOT_FOUND = 275;
+
+MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters) {
+  if ((flags & ~static_cast<DWORD_PTR>(MCI_OPEN_TYPE | MCI_OPEN_ELEMENT)) != 0 ||
+      (flags & MCI_OPEN_ELEMENT) == 0) {
+    sim::RecordProblem("media open with flags " + std::to_string(flags) + " is not simulated");
+    return MCIERR_UNSUPPORTED_FUNCTION;
+  }
+  const bool typed = (flags & MCI_OPEN_TYPE) != 0;
+  if (parameters == nullptr || parameters->lpstrElementName == nullptr ||
+      (typed && parameters->lpstrDeviceType == nullptr)) {
+    return MCIERR_MISSING_PARAMETER;
+  }
+  sim::MediaRequest request{
+      parameters->lpstrElementName, typed, typed ? parameters->lpstrDeviceType : "", {}};
+  std::string what = "media open \"" + request.path + "\"";
+  if (typed) what += " type \"" + request.deviceType + "\"";
+  what += " element: ";
+
+  const auto hostPath = sim::HostPath(request.path);
+  std::error_code error;
+  if (!hostPath || !std::filesystem::is_regular_file(*hostPath, error)) {
+    sim::RecordEvent(what + "file not found");
+    return MCIERR_FILE_NOT_FOUND;
+  }
+  std::ifstream in(*hostPath, std::ios::binary);
+  request.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+  sim::MachineState& machine = sim::Machine();
+  if (!machine.mediaRule || !machine.mediaRule(request)) {
+    sim::RecordEvent(what + "refused");
+    return typed ? MCIERR_CANNOT_LOAD_DRIVER : MCIERR_INVALID_DEVICE_NAME;
+  }
+  const MCIDEVICEID device = machine.nextDevice++;
+  machine.openDevices.insert(device);
+  parameters->wDeviceID = device;
+  sim::RecordEvent(what + "opened as device " + std::to_string(device));
+  return 0;
+}
+
+MCIERROR Close(MCIDEVICEID device) {
+  if (sim::Machine().openDevices.erase(device) == 0) return MCIERR_INVALID_DEVICE_ID;
+  sim::RecordEvent("media close device " + std::to_string(device));
+  return 0;
+}
+
+}  // namespace
+
+namespace sim {
+
+void SetMediaRule(std::function<bool(const MediaRequest&)> rule) {
+  Machine().mediaRule = std::move(rule);
+}
+
+std::size_t OpenMediaDevices() {
+  return Machine().openDevices.size();
+}
+
+}  // namespace sim
+
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+  if (message == MCI_OPEN && device == 0) {
+    return Open(flags, reinterpret_cast<MCI_OPEN_PARMSA*>(parameters));
+  }
+  if (message == MCI_CLOSE) return Close(device);
+  return device == 0 ? MCIERR_UNRECOGNIZED_COMMAND : MCIERR_INVALID_DEVICE_ID;
+}

@@ -1,0 +1,195 @@
+// The registry of the simulated machine: keys under HKEY_LOCAL_MACHINE with
+// REG_SZ values, held in memory and written after every change to
+// registry.txt in the machine folder, for a person to read:
+//
+//   [HKEY_LOCAL_MACHINE\Software\Example]
+//   "DisplayName"="Example screen saver"
+//   "UninstallString"="C:\\WINDOWS\\EXAMPLE\\REMOVE.EXE"
+//
+// Keys come in the order of their names, values in the order they were first
+// set; a backslash or quote inside a value is written with a backslash before
+// it. Names are matched without regard to case and keep the case they were
+// created with.
+#include "platform/registry.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/host/machine_state.h"
+
+namespace {
+
+constexpr LONG ERROR_BAD_PATHNAME = 161;
+constexpr const char* RootName = "HKEY_LOCAL_MACHINE";
+
+// Takes one call of that kind: true when an injected failure hits it.
+bool InjectedFailure(sim::RegistryCall call) {
+  sim::RegistryFailures& failures = sim::Machine().registryFailures[static_cast<std::size_t>(call)];
+  const std::size_t number = failures.callsMade++;
+  return failures.failAt.erase(number) != 0;
+}
+
+// The upper-cased path of the key a handle stands for.
+std::optional<std::string> KeyOf(HKEY key) {
+  if (key == HKEY_LOCAL_MACHINE) return std::string(RootName);
+  const auto& open = sim::Machine().openKeys;
+  const auto found = open.find(reinterpret_cast<UINT_PTR>(key));
+  if (found == open.end()) return std::nullopt;
+  return found->second;
+}
+
+// The path of a key as created; the root always exists.
+std::string DisplayPath(const std::string& upperPath) {
+  const auto& registry = sim::Machine().registry;
+  const auto found = registry.find(upperPath);
+  return found == registry.end() ? std::string(RootName) : found->second.path;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void SaveRegistry() {
+  const sim::MachineState& machine = sim::Machine();
+  std::ofstream out(machine.folder / "registry.txt", std::ios::binary | std::ios::trunc);
+  bool first = true;
+  for (const auto& [upperPath, key] : machine.registry) {
+    if (!first) out << "\n";
+    first = false;
+    out << "[" << key.path << "]\n";
+    for (const auto& [name, value] : key.values) {
+      out << (name.empty() ? "@" : Quoted(name)) << "=" << Quoted(value) << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+namespace sim {
+
+std::optional<std::string> RegistryValue(std::string_view key, std::string_view name) {
+  const auto& registry = Machine().registry;
+  const auto found = registry.find(UpperCase(key));
+  if (found == registry.end()) return std::nullopt;
+  for (const auto& [valueName, value] : found->second.values) {
+    if (SameNameIgnoringCase(valueName, name)) return value;
+  }
+  return std::nullopt;
+}
+
+bool RegistryKeyExists(std::string_view key) {
+  const std::string upper = UpperCase(key);
+  return upper == RootName || Machine().registry.count(upper) != 0;
+}
+
+void FailRegistryCall(RegistryCall call, int callsToSkipFirst) {
+  RegistryFailures& failures = Machine().registryFailures[static_cast<std::size_t>(call)];
+  // A further failure comes after those already planned.
+  std::size_t next = failures.callsMade;
+  if (!failures.failAt.empty()) next = std::max(next, *failures.failAt.rbegin() + 1);
+  failures.failAt.insert(next + static_cast<std::size_t>(std::max(callsToSkipFirst, 0)));
+}
+
+std::size_t OpenRegistryKeys() {
+  return Machine().openKeys.size();
+}
+
+}  // namespace sim
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                        PHKEY result, LPDWORD disposition) {
+  if (InjectedFailure(sim::RegistryCall::CreateKey)) {
+    if (result != nullptr) *result = nullptr;
+    return ERROR_ACCESS_DENIED;
+  }
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto parent = KeyOf(key);
+  if (!parent) return ERROR_INVALID_HANDLE;
+  const std::string_view path = subKey == nullptr ? "" : subKey;
+  if (!path.empty() && path.front() == '\\') return ERROR_BAD_PATHNAME;
+
+  // Every missing level is created; an empty level (a trailing backslash)
+  // names nothing.
+  sim::MachineState& machine = sim::Machine();
+  std::string upperPath = *parent;
+  std::string displayPath = DisplayPath(*parent);
+  bool created = false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('\\', start), path.size());
+    const std::string_view level = path.substr(start, end - start);
+    start = end + 1;
+    if (level.empty()) continue;
+    upperPath += "\\" + sim::UpperCase(level);
+    const auto found = machine.registry.find(upperPath);
+    if (found != machine.registry.end()) {
+      displayPath = found->second.path;
+      created = false;
+    } else {
+      displayPath += "\\" + std::string(level);
+      machine.registry[upperPath] = {displayPath, {}};
+      created = true;
+    }
+  }
+
+  const UINT_PTR handle = machine.nextKeyHandle;
+  machine.nextKeyHandle += 4;
+  machine.openKeys[handle] = upperPath;
+  *result = reinterpret_cast<HKEY>(handle);
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  sim::RecordEvent("registry key " + displayPath);
+  if (created) SaveRegistry();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data,
+                       DWORD size) {
+  if (InjectedFailure(sim::RegistryCall::SetValue)) return ERROR_ACCESS_DENIED;
+  const auto path = KeyOf(key);
+  if (!path) return ERROR_INVALID_HANDLE;
+  if (type != REG_SZ) {
+    sim::RecordProblem("RegSetValueExA of type " + std::to_string(type) + " is not simulated");
+    return ERROR_INVALID_PARAMETER;
+  }
+  // The text is the data given, without the one terminating zero it carries.
+  std::string text;
+  if (data != nullptr) text.assign(reinterpret_cast<const char*>(data), size);
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  const std::string name = valueName == nullptr ? "" : valueName;
+
+  sim::MachineState& machine = sim::Machine();
+  sim::RegistryKey& stored = machine.registry[*path];
+  if (stored.path.empty()) stored.path = RootName;  // a value on the root itself
+  auto existing = std::find_if(stored.values.begin(), stored.values.end(), [&](const auto& value) {
+    return sim::SameNameIgnoringCase(value.first, name);
+  });
+  // A value set again keeps the name it was first given.
+  if (existing == stored.values.end()) {
+    stored.values.emplace_back(name, text);
+    existing = stored.values.end() - 1;
+  }
+  existing->second = text;
+  sim::RecordEvent("registry value " + stored.path + "\\" + existing->first + " = \"" + text +
+                   "\"");
+  SaveRegistry();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  const bool failed = InjectedFailure(sim::RegistryCall::CloseKey);
+  auto& open = sim::Machine().openKeys;
+  const auto found = open.find(reinterpret_cast<UINT_PTR>(key));
+  if (found != open.end()) {
+    // Even a failed close gives the handle up: the caller has no way to retry.
+    open.erase(found);
+  } else if (key != HKEY_LOCAL_MACHINE && !failed) {
+    return ERROR_INVALID_HANDLE;
+  }
+  return failed ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}

@@ -1,0 +1,6 @@
+#include "setup/shared_state.h"
+
+HINSTANCE ProgramInstance;
+char TitleBuffer[TitleBufferSize];
+char ScreenSaverFileName[MAX_PATH];
+DWORD TotalInstalledBytes;

@@ -1,0 +1,22 @@
+// The items that the stages of a run share, each living as long as the
+// process: the program's instance, the title, the screen saver's file name
+// and the total installed size.
+#pragma once
+
+#include "payload/payload.h"
+#include "platform/win32_types.h"
+
+// The program's instance, stored by WinMain before the main window exists.
+extern HINSTANCE ProgramInstance;
+
+// The payload's title (ReadTitle), trimmed of its trailing spaces once the
+// two checks have run; always terminated.
+extern char TitleBuffer[TitleBufferSize];
+
+// The trimmed title followed by the screen saver extension: the bare file
+// name while the installation dialog runs, the full path in the Windows
+// directory before the screen saver is started.
+extern char ScreenSaverFileName[MAX_PATH];
+
+// The installed sizes of all catalogue records added up, in bytes.
+extern DWORD TotalInstalledBytes;
