@@ -125,13 +125,15 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LP
     const std::string_view level = path.substr(start, end - start);
     start = end + 1;
     if (level.empty()) continue;
-    upperPath += "\\" + sim::UpperCase(level);
+    upperPath += '\\';
+    upperPath += sim::UpperCase(level);
     const auto found = machine.registry.find(upperPath);
     if (found != machine.registry.end()) {
       displayPath = found->second.path;
       created = false;
     } else {
-      displayPath += "\\" + std::string(level);
+      displayPath += '\\';
+      displayPath += level;
       machine.registry[upperPath] = {displayPath, {}};
       created = true;
     }
