@@ -1,9 +1,11 @@
 // The C-library calls of the installer that take a path or touch a stream
-// opened from one. They sit behind the seam like the Windows calls, so that on
-// the host a drive-letter path reaches the same simulated file system as
-// _lopen, and a test can watch and shorten the reads and writes. On Windows
-// they are the C library's own.
+// opened from one, and stat, which looks a path up. They sit behind the seam
+// like the Windows calls, so that on the host a drive-letter path reaches the
+// same simulated file system as _lopen, and a test can watch and shorten the
+// reads and writes. On Windows they are the C library's own.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -16,12 +18,15 @@ using ::fopen;
 using ::fread;
 using ::fseek;
 using ::fwrite;
+using ::stat;
 #else
 std::FILE* fopen(const char* path, const char* mode);
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream);
 int fseek(std::FILE* stream, long offset, int origin);
 int fclose(std::FILE* stream);
+// Fills `info` for the file or folder at `path`: 0 when found, -1 otherwise.
+int stat(const char* path, struct stat* info);
 #endif
 
 }  // namespace crt

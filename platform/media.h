@@ -3,7 +3,9 @@
 
 #include "platform/win32_types.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <mmsystem.h>
+#else
 using MCIERROR = DWORD;
 using MCIDEVICEID = UINT;
 

@@ -13,6 +13,7 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT EM_SETSEL = 0x00B1;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int SM_CXSCREEN = 0;
@@ -29,6 +30,7 @@ HWND GetDlgItem(HWND dialog, int id);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+HWND SetFocus(HWND window);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 int GetSystemMetrics(int index);

@@ -6,11 +6,25 @@
 // (platform/host).
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+// Both builds offer the same standard headers, so that code which compiles
+// on the host does not miss <cstdint> on Windows.
 #include <cstddef>
 #include <cstdint>
+
+#ifdef _WIN32
+// Only the core of <windows.h>: the rest (RPC, sockets, OLE) brings global
+// names such as `byte` that the installer's own names would shadow. The two
+// extra areas the installer needs, the media control interface and the
+// shell, come in through platform/media.h and platform/shell_launch.h. No
+// min and max macros, which the host does not have either.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;

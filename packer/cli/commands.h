@@ -3,10 +3,19 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace pack {
 
+class InstallerFile;
+
 int ListCommand(const std::filesystem::path& installer);
 int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder);
+// `args` are the words after "build".
+int BuildCommand(const std::vector<std::string_view>& args);
+
+// What list prints: the payload header, one row per entry, and the totals.
+void PrintContents(const InstallerFile& file);
 
 }  // namespace pack

@@ -1,5 +1,6 @@
 // saverpack: the packer's command line.
 //
+//   saverpack build OPTIONS      an installer file from a stub and files (build.cpp)
 //   saverpack list FILE          what an installer file holds
 //   saverpack extract FILE DIR   every entry's installed bytes into DIR
 //
@@ -17,14 +18,26 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: saverpack list FILE\n"
-    "       saverpack extract FILE DIR\n";
+    "usage: saverpack build --stub STUB.exe --title TITLE [--text FILE]\n"
+    "                       [--numbering-base N] --saver FILE.scr [--companion FILE]\n"
+    "                       [--uninstaller FILE] [--media FILE[,KIND]]...\n"
+    "                       [--store | --compress] -o OUT.exe\n"
+    "       saverpack list FILE\n"
+    "       saverpack extract FILE DIR\n"
+    "\n"
+    "build: entries in the installer's order: the screen saver, the companion file,\n"
+    "the uninstaller, the media files (a later one needs the earlier ones). A media\n"
+    "file's KIND is _ (the default), 0 or a letter. Each entry is compressed when\n"
+    "that makes it smaller, unless --store or --compress says otherwise.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   try {
+    if (args.size() >= 2 && args[0] == "build") {
+      return pack::BuildCommand(std::vector<std::string_view>(args.begin() + 1, args.end()));
+    }
     if (args.size() == 2 && args[0] == "list") return pack::ListCommand(std::string(args[1]));
     if (args.size() == 3 && args[0] == "extract") {
       return pack::ExtractCommand(std::string(args[1]), std::string(args[2]));

@@ -38,6 +38,7 @@ constexpr std::uint32_t kFileAlignment = 0x200;
 constexpr std::uint32_t kImageBase = 0x400000;
 constexpr std::uint32_t kDataDirectoryCount = 16;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::uint32_t kCertificateDirectoryIndex = 4;
 
 constexpr std::uint16_t kMachineI386 = 0x014C;
 // Relocations stripped, executable image, 32-bit machine.
@@ -210,7 +211,7 @@ int CompareKeys(const TreeKey& a, const TreeKey& b) {
 
 struct LanguageNode {
   std::uint16_t language = 0;
-  const Bytes* data = nullptr;
+  const Resource* resource = nullptr;
 };
 
 struct NameNode {
@@ -263,7 +264,7 @@ std::vector<TypeNode> BuildTree(const std::vector<Resource>& resources) {
                                   Describe(name.key) + ", language " +
                                   std::to_string(resource.language) + " is given twice");
     }
-    name.languages.insert(it, LanguageNode{resource.language, &resource.data});
+    name.languages.insert(it, LanguageNode{resource.language, &resource});
   }
   return types;
 }
@@ -284,9 +285,10 @@ std::size_t CountNamed(const std::vector<Node>& nodes) {
       std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.key.named; }));
 }
 
-// The resource section's bytes for a section at `sectionRva`. All directories
-// come first, breadth first (root, the type directories, the name
-// directories), then the name strings, the data entries and the data. A
+}  // namespace
+
+// All directories come first, breadth first (root, the type directories, the
+// name directories), then the name strings, the data entries and the data. A
 // subdirectory's offset names its 16-byte header, as in every resource section:
 // the locator's "entry base + offset" then lands on its first entry.
 Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva) {
@@ -335,7 +337,7 @@ Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t
   for (const LanguageNode* leaf : leaves) {
     end = AlignUp(end, kResourceDataAlignment);
     dataAt.push_back(To32(end, "resource section size"));
-    end += leaf->data->size();
+    end += leaf->resource->data.size();
   }
   // Offsets with the high bit as a flag cannot reach beyond 2 GiB.
   if (end >= kHighBit) throw std::invalid_argument("resource section is larger than 2 GiB");
@@ -373,15 +375,19 @@ Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t
         TreeKey language;
         language.id = name.languages[l].language;
         putEntry(nameDirectory[t][n] + DirectorySize(l), language, 0, dataEntry);
-        // OffsetToData (an RVA), Size, CodePage and Reserved stay 0.
+        // OffsetToData (an RVA), Size, CodePage; Reserved stays 0.
+        const Resource& resource = *name.languages[l].resource;
         PutU32(out, dataEntry, sectionRva + dataAt[leaf]);
-        PutU32(out, dataEntry + 4, static_cast<std::uint32_t>(name.languages[l].data->size()));
-        PutBytes(out, dataAt[leaf], *name.languages[l].data);
+        PutU32(out, dataEntry + 4, static_cast<std::uint32_t>(resource.data.size()));
+        PutU32(out, dataEntry + 8, resource.codePage);
+        PutBytes(out, dataAt[leaf], resource.data);
       }
     }
   }
   return out;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // PE image
@@ -435,31 +441,34 @@ Bytes WritePayload(const PayloadLayout& layout) {
 
 Bytes WritePeImage(const PeLayout& layout) {
   std::vector<PlacedSection> sections;
-  for (const PeLayout::Section& section : layout.sectionsBefore) {
+  auto addSection = [&sections](const PeLayout::Section& section) {
     CheckSectionName(section.name);
     sections.push_back({section.name, &section.data,
                         section.name == ".text" ? kCodeSectionFlags : kDataSectionFlags});
-  }
+  };
+  for (const PeLayout::Section& section : layout.sectionsBefore) addSection(section);
   CheckSectionName(layout.resourceSectionName);
-  if (sections.size() + 1 > std::numeric_limits<std::uint16_t>::max()) {
+  if (sections.size() + 1 + layout.sectionsAfter.size() >
+      std::numeric_limits<std::uint16_t>::max()) {
     throw std::invalid_argument("too many sections");
   }
 
-  const std::size_t sectionCount = sections.size() + 1;
+  const std::size_t sectionCount = sections.size() + 1 + layout.sectionsAfter.size();
   const std::uint64_t sectionTable = kNtHeadersOffset + 4 + kFileHeaderSize + kOptionalHeaderSize;
   const std::uint64_t headersSize =
       AlignUp(sectionTable + sectionCount * kSectionHeaderSize, kFileAlignment);
 
-  // Earlier sections one after another, each at the next aligned address.
+  // Sections one after another, each at the next aligned address.
   std::uint64_t nextRva = AlignUp(headersSize, kSectionAlignment);
   std::uint64_t nextRaw = headersSize;
-  for (PlacedSection& section : sections) {
+  auto place = [&nextRva, &nextRaw](PlacedSection& section) {
     section.virtualAddress = To32(nextRva, "section address");
     section.rawSize = To32(AlignUp(section.data->size(), kFileAlignment), "section size");
     section.rawOffset = section.rawSize == 0 ? 0 : To32(nextRaw, "section offset");
     nextRva = VirtualEnd(section);
     nextRaw += section.rawSize;
-  }
+  };
+  for (PlacedSection& section : sections) place(section);
 
   // The resource section, at its forced addresses where the layout gives them.
   std::uint64_t resourceRva = nextRva;
@@ -491,9 +500,17 @@ Bytes WritePeImage(const PeLayout& layout) {
                          To32(AlignUp(resourceBytes.size(), kFileAlignment), "resource size"),
                          To32(resourceRaw, "resource section offset")};
   sections.push_back(resource);
+  nextRva = VirtualEnd(resource);
+  nextRaw = resourceRaw + resource.rawSize;
+  for (const PeLayout::Section& section : layout.sectionsAfter) {
+    addSection(section);
+    place(sections.back());
+  }
 
-  const std::uint64_t fileSize = resourceRaw + resource.rawSize;
-  const std::uint32_t imageSize = To32(VirtualEnd(resource), "image size");
+  const std::uint32_t imageSize = To32(nextRva, "image size");
+  const std::uint64_t certificateOffset = AlignUp(nextRaw, 8);
+  const std::uint64_t fileSize =
+      layout.certificate.empty() ? nextRaw : certificateOffset + layout.certificate.size();
   To32(fileSize, "file size");
 
   Bytes out(static_cast<std::size_t>(fileSize), 0);
@@ -551,6 +568,12 @@ Bytes WritePeImage(const PeLayout& layout) {
   const std::size_t resourceDirectory = at + 96 + 8 * kResourceDirectoryIndex;
   PutU32(out, resourceDirectory, layout.resourceDirectoryAddress.value_or(resource.virtualAddress));
   PutU32(out, resourceDirectory + 4, static_cast<std::uint32_t>(resourceBytes.size()));
+  if (!layout.certificate.empty()) {
+    const std::size_t certificateDirectory = at + 96 + 8 * kCertificateDirectoryIndex;
+    PutU32(out, certificateDirectory, static_cast<std::uint32_t>(certificateOffset));
+    PutU32(out, certificateDirectory + 4, static_cast<std::uint32_t>(layout.certificate.size()));
+    PutBytes(out, static_cast<std::size_t>(certificateOffset), layout.certificate);
+  }
   at += kOptionalHeaderSize;
 
   // Section table, then each section's raw data.
@@ -567,23 +590,11 @@ Bytes WritePeImage(const PeLayout& layout) {
   return out;
 }
 
-Bytes WriteInstallerFile(const InstallerLayout& layout) {
-  const TreeKey payloadType = MakeKey(layout.payloadType);
-  for (const Resource& resource : layout.otherResources) {
-    if (std::holds_alternative<std::string>(resource.type) &&
-        CompareKeys(MakeKey(resource.type), payloadType) <= 0) {
-      throw std::invalid_argument("resource type \"" + std::get<std::string>(resource.type) +
-                                  "\" would come before the payload's type \"" +
-                                  layout.payloadType + "\"");
-    }
-  }
-
-  // What each entry stores, and its record without the offset.
-  PayloadLayout payload;
-  payload.text = layout.text;
-  payload.title = layout.title;
-  payload.numberingBase = layout.numberingBase;
-  std::vector<Bytes> stored;
+PreparedEntries PrepareEntries(const InstallerLayout& layout) {
+  PreparedEntries prepared;
+  prepared.payload.text = layout.text;
+  prepared.payload.title = layout.title;
+  prepared.payload.numberingBase = layout.numberingBase;
   for (std::size_t i = 0; i < layout.entries.size(); ++i) {
     const InstallerEntry& entry = layout.entries[i];
     if (entry.bytes.empty()) {
@@ -603,33 +614,64 @@ Bytes WriteInstallerFile(const InstallerLayout& layout) {
       }
     }
     record.storedSize = To32(bytes.size(), "stored entry size");
-    payload.records.push_back(std::move(record));
-    stored.push_back(std::move(bytes));
+    prepared.payload.records.push_back(std::move(record));
+    prepared.stored.push_back(std::move(bytes));
   }
+  return prepared;
+}
 
-  // The image's size does not depend on the offsets in the records, so the
-  // first image tells where the entries' bytes begin.
+std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first) {
+  std::uint64_t offset = first;
+  for (std::size_t i = 0; i < entries.stored.size(); ++i) {
+    entries.payload.records.at(i).dataOffset = To32(offset, "entry offset");
+    offset += entries.stored[i].size();
+  }
+  To32(offset, "installer file size");
+  return offset;
+}
+
+void AppendEntries(Bytes& file, const PreparedEntries& entries) {
+  std::size_t size = file.size();
+  for (const Bytes& bytes : entries.stored) size += bytes.size();
+  file.reserve(size);
+  for (const Bytes& bytes : entries.stored) file.insert(file.end(), bytes.begin(), bytes.end());
+}
+
+Resource PayloadResource(const InstallerLayout& layout, Bytes payload) {
+  return Resource{layout.payloadType, kPayloadName, kPayloadLanguage, std::move(payload)};
+}
+
+void CheckPayloadComesFirst(const std::string& payloadType,
+                            const std::vector<Resource>& resources) {
+  const TreeKey payload = MakeKey(payloadType);
+  for (const Resource& resource : resources) {
+    if (std::holds_alternative<std::string>(resource.type) &&
+        CompareKeys(MakeKey(resource.type), payload) <= 0) {
+      throw std::invalid_argument("resource type \"" + std::get<std::string>(resource.type) +
+                                  "\" would come before the payload's type \"" + payloadType +
+                                  "\"");
+    }
+  }
+}
+
+Bytes WriteInstallerFile(const InstallerLayout& layout) {
+  CheckPayloadComesFirst(layout.payloadType, layout.otherResources);
+  PreparedEntries entries = PrepareEntries(layout);
+
   auto writeImage = [&]() {
     PeLayout pe;
     pe.sectionsBefore.push_back({".text", Bytes{0x31, 0xC0, 0xC3}});  // xor eax, eax; ret
-    pe.resources.push_back(
-        {layout.payloadType, kPayloadName, kPayloadLanguage, WritePayload(payload)});
+    pe.resources.push_back(PayloadResource(layout, WritePayload(entries.payload)));
     pe.resources.insert(pe.resources.end(), layout.otherResources.begin(),
                         layout.otherResources.end());
     return WritePeImage(pe);
   };
+  // The first image tells where the entries' bytes begin.
   const std::size_t imageSize = writeImage().size();
-  std::uint64_t offset = imageSize;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    payload.records[i].dataOffset = To32(offset, "entry offset");
-    offset += stored[i].size();
-  }
-  To32(offset, "installer file size");
-
+  PlaceEntries(entries, imageSize);
   Bytes out = writeImage();
   if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
-  out.reserve(static_cast<std::size_t>(offset));
-  for (const Bytes& bytes : stored) out.insert(out.end(), bytes.begin(), bytes.end());
+  AppendEntries(out, entries);
   return out;
 }
 

@@ -49,17 +49,30 @@ struct Resource {
   ResourceId name;
   std::uint16_t language = 0x0409;
   Bytes data;
+  std::uint32_t codePage = 0;  // the data entry's CodePage, kept as the resource compiler wrote it
+  bool operator==(const Resource&) const = default;
 };
 
+// The bytes of a resource section whose first byte will lie at the relative
+// virtual address `sectionRva`: the tree of `resources` in tree order (named
+// before numbered, names by case-insensitive text, numbers ascending, as the
+// platform's resource compiler sorts them), each subdirectory's offset naming
+// its 16-byte header, then the name strings, the data entries and the data
+// (8-aligned). Throws std::invalid_argument for a resource given twice, two
+// names that differ only in case, an empty or invalid name, or a section that
+// would not fit below 2 GiB.
+Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva);
+
 struct PeLayout {
-  // Sections written before the resource section, each with its raw bytes. A
-  // section named ".text" is marked as code (and is the entry point), every
-  // other one as read-only initialised data.
+  // Sections written before and after the resource section, each with its raw
+  // bytes. A section named ".text" is marked as code (and is the entry point),
+  // every other one as read-only initialised data.
   struct Section {
     std::string name;  // at most 8 bytes
     Bytes data;
   };
   std::vector<Section> sectionsBefore;
+  std::vector<Section> sectionsAfter;         // such as the ".reloc" that a linker puts last
   std::string resourceSectionName = ".rsrc";  // at most 8 bytes
   // Addresses of the resource section. 0 means "next free, aligned"; a given
   // address must be aligned (0x1000 in memory, 0x200 in the file) and lie past
@@ -73,6 +86,9 @@ struct PeLayout {
   // before numbered, names by case-insensitive text, numbers ascending), as
   // the platform's resource compiler does.
   std::vector<Resource> resources;
+  // A signature's certificate table: written behind the last section (8-aligned)
+  // and named by the certificate data directory (a file offset, not an address).
+  Bytes certificate;
 };
 
 // A PE32 image (DOS header with e_lfanew, signature, file header, 224-byte
@@ -104,5 +120,39 @@ struct InstallerLayout {
 // followed by every entry's bytes (stored or compressed) at the absolute
 // offsets its record gives.
 Bytes WriteInstallerFile(const InstallerLayout& layout);
+
+// The pieces that every installer file is made of, shared by the writer above
+// and by the packing into a real stub (stub_packer.h).
+
+// An installer's payload and each entry's bytes as the file stores them. The
+// records' dataOffset stay 0 until PlaceEntries gives them their place.
+struct PreparedEntries {
+  PayloadLayout payload;
+  std::vector<Bytes> stored;  // one per record, in catalogue order
+};
+
+// Decides each entry's storage (compressing it where its Storage asks) and
+// makes its record. Throws std::invalid_argument for an entry without bytes
+// (its storedSize 0 would end the catalogue) or one that does not fit 32 bits.
+PreparedEntries PrepareEntries(const InstallerLayout& layout);
+
+// Gives every record the offset of its bytes when the entries follow one
+// another, in catalogue order, from the file offset `first`; returns the file
+// size after the last. The payload's size does not depend on the offsets, so
+// an image written before the entries are placed has the size of the final one.
+// Throws std::invalid_argument when the file would pass 4 GiB.
+std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first);
+
+// Appends every entry's stored bytes, in catalogue order.
+void AppendEntries(Bytes& file, const PreparedEntries& entries);
+
+// The payload as the installer's first resource: the layout's named type, name
+// 1, language 0x0409.
+Resource PayloadResource(const InstallerLayout& layout, Bytes payload);
+
+// Throws std::invalid_argument when one of `resources` has a named type that
+// sorts at or before `payloadType`: the installer takes the first resource in
+// tree order, so the payload's type must come first.
+void CheckPayloadComesFirst(const std::string& payloadType, const std::vector<Resource>& resources);
 
 }  // namespace pack

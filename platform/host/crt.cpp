@@ -1,9 +1,10 @@
 // The C streams on the simulated machine: real host streams on the files that
 // drive-letter paths name, with every transfer recorded and writes that a
-// test can make come up short.
+// test can make come up short; and stat on the same files and folders.
 #include "platform/crt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,15 @@ int fclose(std::FILE* stream) {
     streams.erase(open);
   }
   return std::fclose(stream);
+}
+
+int stat(const char* path, struct stat* info) {
+  const auto hostPath = path == nullptr ? std::nullopt : sim::HostPath(path);
+  if (!hostPath) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::stat(hostPath->c_str(), info);
 }
 
 }  // namespace crt

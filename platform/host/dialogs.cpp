@@ -4,14 +4,20 @@
 // delivers WM_INITDIALOG to the dialog's procedure and then turns the modal
 // loop: first the messages posted to the dialog, oldest first, then the
 // commands the test scripted for that dialog, until the procedure calls
-// EndDialog. A dialog that would wait for a person with nothing scripted is
+// EndDialog. A dialog that would wait for a person with nothing scripted asks
+// the person at the terminal (sim::AnswerAtTerminal); with nobody there it is
 // ended with IDCANCEL and the fact recorded as a problem.
 //
 // Window handles are numbers of our own: each dialog ever created gets a
 // block of its own, the dialog's handle first and its controls' after it, so
 // that no handle is ever given twice. The handles are valid only while
 // DialogBoxParamA runs; the dialog's record stays in Dialogs().
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "platform/host/machine_state.h"
 #include "platform/user_interface.h"
@@ -20,7 +26,6 @@ namespace {
 
 constexpr UINT_PTR FirstDialogWindow = 0x10000;
 constexpr UINT_PTR WindowBlock = 0x100;  // a dialog's handle and its controls'
-constexpr UINT EM_SETSEL = 0x00B1;
 // A procedure that keeps posting to itself would turn the loop forever.
 constexpr int MostDeliveries = 100000;
 
@@ -97,6 +102,45 @@ std::string ControlMessageText(int control, UINT message, WPARAM wParam, LPARAM 
          signedWord(static_cast<UINT_PTR>(lParam));
 }
 
+// Shows a dialog on the terminal as it appears: its resource, caption and
+// the text each control shows once the dialog has initialised.
+void ShowAtTerminal(const sim::DialogRecord& record) {
+  std::printf("\n== dialog %d%s%s ==\n", record.resource, record.caption.empty() ? "" : ": ",
+              sim::TerminalText(record.caption).c_str());
+  std::map<int, std::string> shown;  // each control's last text
+  for (const auto& [control, text] : record.controlTexts) shown[control] = text;
+  for (const auto& [control, text] : shown) {
+    std::printf("control %d:\n%s\n", control, sim::TerminalText(text).c_str());
+  }
+  std::fflush(stdout);
+}
+
+// Reads the command the person gives in a waiting dialog: ok, cancel or a
+// number (decimal, or hexadecimal after 0x, to give a notification code in
+// the high word). At the end of the input the first time: command 2, as
+// from the Escape key; the next time: nothing.
+std::optional<UINT_PTR> AskAtTerminal(bool& atEnd) {
+  for (;;) {
+    std::printf("[ OK ] [ Cancel ]  answer ok, cancel or a command number: ");
+    std::fflush(stdout);
+    const std::optional<std::string> line = sim::ReadTerminalLine();
+    if (!line) {
+      if (atEnd) return std::nullopt;
+      atEnd = true;
+      std::printf("(end of the answers: cancel)\n");
+      return IDCANCEL;
+    }
+    if (*line == "ok") return IDOK;
+    if (*line == "cancel") return IDCANCEL;
+    char* end = nullptr;
+    const unsigned long long number = std::strtoull(line->c_str(), &end, 0);
+    if (!line->empty() && std::isdigit(static_cast<unsigned char>(line->front())) && *end == '\0') {
+      return static_cast<UINT_PTR>(number);
+    }
+    std::printf("\"%s\" is no command of this dialog.\n", line->c_str());
+  }
+}
+
 void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
   sim::MachineState& machine = sim::Machine();
   const HWND handle = reinterpret_cast<HWND>(dialog);
@@ -106,6 +150,8 @@ void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
   const auto deliver = [&](UINT message, WPARAM wParam, LPARAM lParam) {
     if (procedure != nullptr) procedure(handle, message, wParam, lParam);
   };
+  if (machine.terminal != nullptr) ShowAtTerminal(machine.dialogs[index]);
+  bool atEnd = false;  // the terminal's input has ended once already
   for (int deliveries = 0; !machine.dialogs[index].ended; ++deliveries) {
     if (deliveries == MostDeliveries) {
       sim::RecordProblem(DialogName(machine.dialogs[index]) +
@@ -128,6 +174,18 @@ void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
       const HWND control = ControlWindow(dialog, running, static_cast<int>(command & 0xFFFF));
       deliver(WM_COMMAND, command, reinterpret_cast<LPARAM>(control));
       continue;
+    }
+    if (machine.terminal != nullptr) {
+      const std::optional<UINT_PTR> command = AskAtTerminal(atEnd);
+      if (command) {
+        const HWND control = ControlWindow(dialog, running, static_cast<int>(*command & 0xFFFF));
+        deliver(WM_COMMAND, *command, reinterpret_cast<LPARAM>(control));
+        continue;
+      }
+      sim::RecordProblem(DialogName(machine.dialogs[index]) +
+                         " was still open at the end of the answers; ended with IDCANCEL");
+      End(machine.dialogs[index], IDCANCEL);
+      break;
     }
     sim::RecordProblem(DialogName(machine.dialogs[index]) +
                        " waited for the user with no scripted command");
@@ -247,7 +305,7 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const auto found = FindWindow(window);
-  if (!found) return FALSE;
+  if (!found) return sim::PostToMainWindow(window, message, wParam, lParam) ? TRUE : FALSE;
   if (found->control == 0) {
     found->running->posted.push_back({message, wParam, lParam});
   } else {
@@ -255,6 +313,23 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         ControlMessageText(found->control, message, wParam, lParam));
   }
   return TRUE;
+}
+
+// Only a dialog's controls take the focus here; the previous focus is given
+// back, null when there was none.
+HWND SetFocus(HWND window) {
+  const auto found = FindWindow(window);
+  if (!found || found->control == 0) return nullptr;
+  sim::DialogRecord& record = RecordOf(*found);
+  const HWND previous = record.focusedControl == 0
+                            ? nullptr
+                            : ControlWindow(found->dialog, *found->running, record.focusedControl);
+  record.focusedControl = found->control;
+  std::string event = DialogName(record);
+  event += " focus ";
+  event += std::to_string(found->control);
+  sim::RecordEvent(std::move(event));
+  return previous;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {

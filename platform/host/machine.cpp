@@ -42,11 +42,10 @@ void ResetMachine(const std::filesystem::path& folder) {
   machine = MachineState{};
   machine.folder = folder;
   std::filesystem::create_directories(folder / "c" / "WINDOWS");
-  // The registry starts empty; a file left by an earlier machine in the same
-  // folder would say otherwise.
-  std::error_code error;
-  std::filesystem::remove(folder / "registry.txt", error);
   machine.drives['C' - 'A'] = folder / "c";
+  // The same folder is the same computer: what an earlier machine wrote to
+  // its registry is still there.
+  LoadRegistry();
 }
 
 void MapDrive(char letter, const std::filesystem::path& hostFolder) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,10 +25,15 @@ namespace sim {
 
 // Starts a fresh machine in `folder`: drive C is folder/c, the Windows
 // directory C:\WINDOWS exists, no module file is set, every record and
-// injected failure is cleared. Handles still open are closed. The rest is as
-// the controls below say after a reset: a 1024x768 screen, every dialog with
-// its own size, short names kept, an empty registry, no media rule, the
-// screen-saving switch unset.
+// injected failure is cleared. Handles still open are closed. Files already
+// in the folder stay, and so does the registry: it is read back from the
+// folder's registry.txt when there is one (empty otherwise), so that a second
+// machine in the same folder is the same computer, later. The rest is as the
+// controls below say after a reset: a 1024x768 screen, every dialog with its
+// own size, short names kept, no media rule, the screen-saving switch unset,
+// no scripted answers and nobody at the terminal, no show command in the
+// start-up information, 10 GiB free on every drive with both free-space
+// queries working, and ShellExecuteA succeeding with 42.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -94,8 +101,10 @@ void SetDialogSize(int resource, int width, int height);
 void SetScreenSize(int width, int height);
 // A command the user gives in that dialog (its whole wParam), once the
 // messages posted to the dialog have been delivered. Commands are used up in
-// order; a dialog that waits with none left is ended with IDCANCEL and
-// recorded in Problems().
+// order; a dialog that waits with none left asks the terminal
+// (AnswerAtTerminal), or, with nobody there, is ended with IDCANCEL and
+// recorded in Problems(). SetFocus on a control records
+//   dialog 106 focus 1009
 void ScriptDialogCommand(int resource, UINT_PTR command);
 
 struct DialogRecord {
@@ -146,5 +155,114 @@ std::optional<bool> ScreenSaveActive();
 // provokes one on purpose clears them after checking.
 const std::vector<std::string>& Problems();
 void ClearProblems();
+
+// Message boxes. Each MessageBoxA takes the next scripted answer (an IDOK,
+// IDCANCEL, IDYES or IDNO, or 0 for a box that cannot be shown). With none
+// left it is answered at the terminal (AnswerAtTerminal), or, with nobody
+// there, IDCANCEL, recorded in Problems(). Every box is recorded, and in
+// Events() as
+//   message box "Caption" style 0x41: "Text" -> 1
+// (style in hexadecimal, the answer as its number; a CR or LF of the text is
+// written as \r or \n, so one box stays one line). A null caption is shown as
+// "Error", as the platform does.
+void ScriptMessageBoxAnswer(int answer);
+struct MessageBoxRecord {
+  std::string text;
+  std::string caption;
+  UINT style = 0;
+  int answer = 0;
+  bool owned = false;  // an owner window was given
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+
+// For a person: while somebody is at the terminal, every message box and
+// every dialog is printed on stdout as it appears (caption, text and
+// buttons; a dialog's resource, caption and control texts), and what the
+// script leaves unanswered is answered with the next line of `input`: ok,
+// cancel, yes or no, without regard to case, and for a dialog ok (1), cancel
+// (2) or a command number (0x for hexadecimal). A word that is not a button
+// of that box is asked again. At the end of `input` a box takes its way out
+// (Cancel, No, or OK when it has only OK) and a dialog gets command 2, as
+// from the Escape key; a dialog that is still open at the end after that is
+// ended with IDCANCEL and recorded in Problems(). Lines read from anything
+// but a terminal are echoed, so that the transcript shows them. Null: nobody
+// at the terminal (as after a reset). The stream stays the caller's.
+void AnswerAtTerminal(std::FILE* input);
+
+// What GetStartupInfoA reports: the show command with STARTF_USESHOWWINDOW,
+// or no flag at all (nothing set, as after a reset).
+void SetStartupShowCommand(std::optional<int> showCommand);
+
+// Free space on every drive. The extended query (GetDiskFreeSpaceExA, found
+// by name in KERNEL32) can be missing or failing; the classic one can fail.
+// Each query is recorded in Events() with the root it was given, such as
+//   free space query GetDiskFreeSpaceExA "C:\"
+// and succeeds only for a well-formed root: a drive letter, a colon and a
+// backslash, then any folders, each ending in a backslash (the folders need
+// not exist). The classic query reports 8 sectors of 512 bytes a cluster,
+// the free clusters capped at 0xFFFFFFFF. LoadLibraryA knows KERNEL32 and
+// KERNEL32.DLL (any case) and nothing else; FreeLibrary records
+//   library KERNEL32.DLL released
+// and a release of a library that is not loaded is recorded in Problems().
+enum class FreeSpaceQuery { Works, Missing, Fails };
+void SetFreeSpace(std::uint64_t bytesFreeToCaller);
+void SetExtendedFreeSpaceQuery(FreeSpaceQuery query);
+void SetClassicFreeSpaceQuery(FreeSpaceQuery query);  // Missing counts as Fails
+// Libraries loaded and not yet released.
+std::size_t LoadedLibraries();
+
+// The next GlobalAlloc, or the next GlobalLock, fails; a second call of this
+// adds a second failure, for the call after. Only movable blocks are
+// simulated (another GlobalAlloc is recorded in Problems()); a block without
+// GMEM_ZEROINIT is filled with 0xCD, so that nothing can rely on zeros it was
+// not promised. GlobalUnlock answers TRUE while the block stays locked and
+// FALSE once it is unlocked, as the platform does.
+enum class GlobalCall { Alloc, Lock };
+void FailGlobalCall(GlobalCall call);
+// Global memory blocks not freed.
+std::size_t GlobalBlocks();
+
+// What ShellExecuteA returns (42, a success, after a reset).
+void SetShellExecuteResult(INT_PTR result);
+
+// What the shell was asked to open and which programs were started (WinExec
+// answers 33, a success, and starts nothing on the host). In Events():
+//   shell open "open" "https://..." show 3 -> 42
+//   program started "C:\WINDOWS\AQUARI~1.SCR" show 5
+struct ShellOpen {
+  std::string verb;  // empty for none
+  std::string file;
+  int showCommand = 0;
+  bool withWindow = false;                // a window was given
+  std::optional<std::string> parameters;  // nothing for none
+  std::optional<std::string> directory;   // nothing for none
+};
+const std::vector<ShellOpen>& ShellOpens();
+struct StartedProgram {
+  std::string commandLine;
+  UINT showCommand = 0;
+};
+const std::vector<StartedProgram>& StartedPrograms();
+
+// Windows that were ever shown (ShowWindow on a real window, not null, with a
+// command other than SW_HIDE). The process's own events:
+//   window class SaverSetup registered
+//   main window created                 (or: main window creation refused)
+//   ShowWindow on no window, show command 10
+//   main window shown, show command 1   (a real window, not hidden)
+//   cursor wait                         (or: cursor arrow, cursor none)
+// A message loop that would wait with no message and no quit message waiting
+// gets FALSE instead, recorded in Problems().
+std::size_t WindowsShown();
+
+// The run-time start-up of the simulated process: calls WinMain with the
+// program's instance, a null previous instance, the command line after the
+// program's name (the arguments joined by spaces) and the show command that
+// GetStartupInfoA gives (SW_SHOWDEFAULT without the flag). GetCommandLineA
+// gives the whole line from then on: the module path in quotes, then the
+// arguments. Returns WinMain's result, the exit status. It lies in the
+// library saverkit_process_start, which brings the installer's WinMain with
+// it.
+int StartProgram(const std::vector<std::string>& arguments);
 
 }  // namespace sim

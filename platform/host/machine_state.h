@@ -3,8 +3,9 @@
 // Everything the machine knows lives in one MachineState, so that
 // sim::ResetMachine can close what is open and start again from a value-made
 // state. Each area's file (files.cpp, dialogs.cpp, registry.cpp, media.cpp,
-// settings.cpp) reads and changes only its own part of it, plus the shared
-// records of events and problems.
+// settings.cpp, message_boxes.cpp, windows.cpp, disk_space.cpp,
+// global_memory.cpp, shell_launch.cpp) reads and changes only its own part of
+// it, plus the shared records of events and problems and the terminal.
 #pragma once
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/main_window.h"
 #include "platform/user_interface.h"
 
 namespace sim {
@@ -72,6 +75,27 @@ struct RegistryKey {
 struct RegistryFailures {
   std::size_t callsMade = 0;
   std::set<std::size_t> failAt;
+};
+
+// A window class registered with RegisterClassA.
+struct WindowClass {
+  std::string name;  // as registered
+  ATOM atom = 0;
+  WNDPROC procedure = nullptr;
+};
+
+// A main window: from CreateWindowExA until it is destroyed.
+struct MainWindow {
+  WNDPROC procedure = nullptr;
+  bool visible = false;
+  bool everShown = false;
+};
+
+// A block of movable global memory: its bytes and its lock count.
+struct GlobalBlock {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+  int locks = 0;
 };
 
 struct MachineState {
@@ -127,6 +151,43 @@ struct MachineState {
 
   std::optional<bool> screenSaveActive;
 
+  // Message boxes; where a person answers (null: nobody does).
+  std::deque<int> scriptedAnswers;
+  std::vector<MessageBoxRecord> messageBoxes;
+  std::FILE* terminal = nullptr;
+
+  // The process: its start-up information and command line, window classes
+  // by their upper-cased names, main windows by handle, the thread's queue of
+  // posted messages and the quit message waiting behind them.
+  std::optional<int> startupShowCommand;
+  std::string commandLine;
+  bool commandLineSet = false;
+  std::map<std::string, WindowClass> windowClasses;
+  ATOM nextAtom = 0xC000;
+  std::map<UINT_PTR, MainWindow> mainWindows;
+  UINT_PTR nextMainWindow = 0x40000000;
+  std::deque<MSG> threadMessages;
+  std::optional<int> quitCode;
+  std::size_t windowsShown = 0;
+  std::optional<HCURSOR> cursor;  // nothing: the arrow, as before the program sets one
+
+  // Free disk space and the kernel library that may offer the extended query.
+  std::uint64_t freeSpace = std::uint64_t{10} << 30;
+  FreeSpaceQuery extendedQuery = FreeSpaceQuery::Works;
+  FreeSpaceQuery classicQuery = FreeSpaceQuery::Works;
+  std::size_t loadedLibraries = 0;
+
+  // Movable global memory by handle; failures waiting for the next calls.
+  std::map<UINT_PTR, GlobalBlock> globalBlocks;
+  UINT_PTR nextGlobalBlock = 0x50000;
+  int failingGlobalAllocs = 0;
+  int failingGlobalLocks = 0;
+
+  // The shell and started programs.
+  INT_PTR shellExecuteResult = 42;
+  std::vector<ShellOpen> shellOpens;
+  std::vector<StartedProgram> startedPrograms;
+
   void CloseEverything();
 };
 
@@ -135,6 +196,22 @@ MachineState& Machine();
 // Adds a line to Events() / Problems().
 void RecordEvent(std::string line);
 void RecordProblem(std::string line);
+
+// Reads registry.txt in the machine folder back into the registry, if there
+// is one (registry.cpp; ResetMachine calls it).
+void LoadRegistry();
+
+// Posts a message to a main window of the thread (windows.cpp): false when
+// `window` is none.
+bool PostToMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The person at the terminal (message_boxes.cpp). Reads the next answer line,
+// trimmed and in lower case; nothing at the end of the input. A line read
+// from anything but a terminal is echoed, so that the transcript shows it.
+std::optional<std::string> ReadTerminalLine();
+// A text as shown on the terminal: every CR LF, lone CR and lone LF is one
+// line break.
+std::string TerminalText(std::string_view text);
 
 // Windows compares names (files, keys, sections) without regard to case.
 inline std::string UpperCase(std::string_view text) {

@@ -7,9 +7,13 @@
 //   "UninstallString"="C:\\WINDOWS\\EXAMPLE\\REMOVE.EXE"
 //
 // Keys come in the order of their names, values in the order they were first
-// set; a backslash or quote inside a value is written with a backslash before
-// it. Names are matched without regard to case and keep the case they were
-// created with.
+// set; the unnamed value is written @. Inside a quoted name or value a
+// backslash or quote is written with a backslash before it, and a CR or LF as
+// \r or \n, so that each value stays on its line. A reset reads the file
+// back (LoadRegistry): what one machine wrote, the next one in the same folder
+// finds. A key path is written as it is; one that holds a line break (the
+// installer's never do) would not come back whole. Names are matched without
+// regard to case and keep the case they were created with.
 #include "platform/registry.h"
 
 #include <cstring>
@@ -48,10 +52,37 @@ std::string DisplayPath(const std::string& upperPath) {
 std::string Quoted(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
+    if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else {
+      if (c == '\\' || c == '"') quoted += '\\';
+      quoted += c;
+    }
   }
-  return quoted + "\"";
+  quoted += '"';
+  return quoted;
+}
+
+// Reads a text written by Quoted from the front of `line`, leaving `line`
+// after its closing quote; nothing when the line holds no such text.
+std::optional<std::string> Unquoted(std::string_view& line) {
+  if (line.empty() || line.front() != '"') return std::nullopt;
+  std::string text;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      line.remove_prefix(i + 1);
+      return text;
+    }
+    if (c == '\\') {
+      if (++i == line.size()) return std::nullopt;
+      c = line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
+    }
+    text += c;
+  }
+  return std::nullopt;
 }
 
 void SaveRegistry() {
@@ -71,6 +102,33 @@ void SaveRegistry() {
 }  // namespace
 
 namespace sim {
+
+void LoadRegistry() {
+  MachineState& machine = Machine();
+  std::ifstream in(machine.folder / "registry.txt", std::ios::binary);
+  RegistryKey* key = nullptr;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      const std::string path = line.substr(1, line.size() - 2);
+      key = &machine.registry[UpperCase(path)];
+      key->path = path;
+      continue;
+    }
+    std::string_view rest = line;
+    std::optional<std::string> name;
+    if (!rest.empty() && rest.front() == '@') {
+      name = "";
+      rest.remove_prefix(1);
+    } else {
+      name = Unquoted(rest);
+    }
+    if (key == nullptr || !name || rest.empty() || rest.front() != '=') continue;
+    rest.remove_prefix(1);
+    std::optional<std::string> value = Unquoted(rest);
+    if (value) key->values.emplace_back(std::move(*name), std::move(*value));
+  }
+}
 
 std::optional<std::string> RegistryValue(std::string_view key, std::string_view name) {
   const auto& registry = Machine().registry;

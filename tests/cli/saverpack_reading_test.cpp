@@ -1,14 +1,19 @@
-// The packer's reading commands, run as a person runs them, on installer
-// files that the packer's library wrote.
+// The packer's commands, run as a person runs them: the reading commands on
+// installer files that the packer's library wrote, and build on stubs that
+// its PE writer made, checked by the reading commands.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "installer_image.h"
 #include "support/machine_fixture.h"
@@ -19,14 +24,18 @@ using test::Bytes;
 
 struct CommandResult {
   int status;
-  std::string output;
+  std::string output;  // stdout
+  std::string errors;  // stderr
 };
 
-// Runs saverpack with `arguments`, giving its exit status and what it printed
-// (stdout, or stderr with `errors`).
-CommandResult Saverpack(const std::string& arguments, bool errors = false) {
-  const std::string command = std::string(SAVERPACK_PATH) + " " + arguments +
-                              (errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
+// Runs saverpack with `arguments`, giving its exit status and what it printed.
+CommandResult Saverpack(const std::string& arguments) {
+  char errorsPath[] = "/tmp/saverpack-stderr-XXXXXX";
+  const int fd = mkstemp(errorsPath);
+  if (fd < 0) return {-1, "", "cannot make a file for stderr"};
+  close(fd);
+  const std::string command =
+      std::string(SAVERPACK_PATH) + " " + arguments + " 2>" + errorsPath + " </dev/null";
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   std::array<char, 4096> buffer;
@@ -34,10 +43,13 @@ CommandResult Saverpack(const std::string& arguments, bool errors = false) {
     output.append(buffer.data(), got);
   }
   const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  std::ifstream in(errorsPath);
+  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(errorsPath);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, errors};
 }
 
-class SaverpackReadingTest : public ::testing::Test {
+class SaverpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
@@ -59,8 +71,20 @@ class SaverpackReadingTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The names of the files in the test's folder.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
   std::filesystem::path folder_;
 };
+
+using SaverpackReadingTest = SaverpackTest;
+using SaverpackBuildTest = SaverpackTest;
 
 pack::InstallerLayout Aquarium() {
   using Storage = pack::InstallerEntry::Storage;
@@ -126,15 +150,170 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
     const auto path = Write(c.name, c.bytes);
     for (const std::string& command :
          {"list " + path.string(), "extract " + path.string() + " " + (folder_ / "x").string()}) {
-      const CommandResult run = Saverpack(command, true);
+      const CommandResult run = Saverpack(command);
       EXPECT_NE(run.status, 0) << c.name;
-      EXPECT_NE(run.output.find("not an installer"), std::string::npos) << c.name << run.output;
+      EXPECT_NE(run.errors.find("not an installer"), std::string::npos) << c.name << run.errors;
     }
   }
-  const CommandResult missing = Saverpack("list " + (folder_ / "missing.exe").string(), true);
+  const CommandResult missing = Saverpack("list " + (folder_ / "missing.exe").string());
   EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.output.find("cannot read the file"), std::string::npos) << missing.output;
-  EXPECT_EQ(Saverpack("frobnicate", true).status, 2);
+  EXPECT_NE(missing.errors.find("cannot read the file"), std::string::npos) << missing.errors;
+  EXPECT_EQ(Saverpack("frobnicate").status, 2);
+}
+
+// ---------------------------------------------------------------------------
+// build
+
+// A stub as the linker lays out the installer program: code, the program's
+// resources, relocations behind them.
+Bytes Stub() {
+  pack::PeLayout layout;
+  layout.sectionsBefore.push_back({".text", test::PseudoRandomBytes(600, 1)});
+  layout.sectionsAfter.push_back({".reloc", test::PseudoRandomBytes(200, 2)});
+  layout.resources = {
+      {std::uint16_t{3}, std::uint16_t{1}, 0x0409, test::PseudoRandomBytes(300, 3)},
+      {std::uint16_t{5}, std::uint16_t{103}, 0x0409, test::BytesOf("installation dialog")},
+      {std::uint16_t{5}, std::uint16_t{104}, 0x0409, test::BytesOf("closing dialog")},
+      {std::uint16_t{5}, std::uint16_t{106}, 0x0409, test::BytesOf("text dialog")},
+      {std::uint16_t{14}, std::uint16_t{101}, 0x0409, Bytes{0, 0, 1, 0, 1, 0}},
+      {std::uint16_t{24}, std::uint16_t{1}, 0x0409, test::BytesOf("<assembly/>")},
+  };
+  return pack::WritePeImage(layout);
+}
+
+TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
+  const Bytes saver = test::BytesOf(std::string(6000, 's') + "saver");
+  const Bytes companion = test::PseudoRandomBytes(3000, 4);  // does not compress
+  const Bytes uninstaller = test::BytesOf("uninstaller program");
+  const Bytes fish = test::BytesOf(std::string(20000, 'w') + "end");
+  const Bytes clip = test::PseudoRandomBytes(700, 5);
+  const std::string stub = Write("setup-stub.exe", Stub()).string();
+  const std::string arguments =
+      "build --stub " + stub + " --title Aquarium --text " +
+      Write("licence.txt", test::BytesOf("Please read this first.")).string() +
+      " --numbering-base 7 --saver " + Write("aquarium.scr", saver).string() + " --companion " +
+      Write("aquarium.dat", companion).string() + " --uninstaller " +
+      Write("remove.exe", uninstaller).string() + " --media " + Write("fish.wav", fish).string() +
+      ",k --media " + Write("a_very_long_clip_name.avi", clip).string() + " -o " +
+      (folder_ / "aquarium.exe").string();
+  const CommandResult build = Saverpack(arguments);
+  ASSERT_EQ(build.status, 0) << build.errors;
+  EXPECT_NE(build.output.find("built " + (folder_ / "aquarium.exe").string()), std::string::npos)
+      << build.output;
+  EXPECT_NE(build.errors.find("warning: media name \"a_very_long_clip_name.avi\" is longer than "
+                              "15 bytes; it is stored as \"a_very_long.avi\""),
+            std::string::npos)
+      << build.errors;
+  // Nothing but the inputs and the installer: no temporary file is left.
+  EXPECT_EQ(Files(), (std::set<std::string>{"setup-stub.exe", "licence.txt", "aquarium.scr",
+                                            "aquarium.dat", "remove.exe", "fish.wav",
+                                            "a_very_long_clip_name.avi", "aquarium.exe"}));
+
+  const CommandResult list = Saverpack("list " + (folder_ / "aquarium.exe").string());
+  ASSERT_EQ(list.status, 0) << list.errors;
+  // build printed the same listing.
+  EXPECT_NE(build.output.find(list.output), std::string::npos) << build.output;
+  for (const char* row : {"title:          Aquarium\n", "text:           23 bytes\n",
+                          "numbering base: 7\n", "entries:        5\n", "    6005  screen saver",
+                          "3000        3000  companion", "20003  media         fish.wav         k",
+                          "700         700  media         a_very_long.avi  _", "total"}) {
+    EXPECT_NE(list.output.find(row), std::string::npos) << "missing " << row << "\n" << list.output;
+  }
+  EXPECT_NE(list.output.find("    0  compressed"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("    1  stored"), std::string::npos) << list.output;
+
+  const auto out = folder_ / "out";
+  const CommandResult extract =
+      Saverpack("extract " + (folder_ / "aquarium.exe").string() + " " + out.string());
+  ASSERT_EQ(extract.status, 0) << extract.errors;
+  EXPECT_EQ(Read(out / "000-screen-saver"), saver);
+  EXPECT_EQ(Read(out / "001-companion"), companion);
+  EXPECT_EQ(Read(out / "002-uninstaller"), uninstaller);
+  EXPECT_EQ(Read(out / "003-fish.wav"), fish);
+  EXPECT_EQ(Read(out / "004-a_very_long.avi"), clip);
+}
+
+TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
+  const std::string common =
+      "build --stub " + Write("stub.exe", Stub()).string() + " --title T --saver " +
+      Write("saver.scr", test::BytesOf(std::string(5000, 'x'))).string() + " --companion " +
+      Write("noise.bin", test::PseudoRandomBytes(2000, 6)).string() + " -o " +
+      (folder_ / "t.exe").string();
+  const struct {
+    const char* option;
+    const char* saver;
+    const char* companion;
+  } cases[] = {
+      {"", "compressed", "stored"},
+      {"--store", "stored", "stored"},
+      {"--compress", "compressed", "compressed"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult build = Saverpack(common + " " + c.option);
+    ASSERT_EQ(build.status, 0) << c.option << build.errors;
+    EXPECT_NE(build.output.find(std::string("    0  ") + c.saver), std::string::npos)
+        << "option \"" << c.option << "\"\n"
+        << build.output;
+    EXPECT_NE(build.output.find(std::string("    1  ") + c.companion), std::string::npos)
+        << "option \"" << c.option << "\"\n"
+        << build.output;
+  }
+}
+
+TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
+  pack::PeLayout signedLayout;
+  signedLayout.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
+  signedLayout.certificate = Bytes(32, 0x30);
+  const std::string stub = Write("stub.exe", Stub()).string();
+  const std::string signedStub = Write("signed.exe", pack::WritePeImage(signedLayout)).string();
+  const std::string text = Write("notes.txt", test::BytesOf("not a program")).string();
+  const std::string file = Write("file.bin", test::BytesOf("some bytes")).string();
+  const std::string empty = Write("empty.bin", {}).string();
+  const std::string out = (folder_ / "out.exe").string();
+  const std::string saver = " --title T --saver " + file;
+  // A folder in the output's place fails the last step, the rename.
+  std::filesystem::create_directory(folder_ / "folder.exe");
+  const struct {
+    std::string label, arguments, message;
+  } cases[] = {
+      {"no --saver", "--stub " + stub + " --title T -o " + out, "--saver is required"},
+      {"no -o", "--stub " + stub + saver, "-o is required"},
+      {"media without the uninstaller",
+       "--stub " + stub + saver + " --companion " + file + " --media " + file + " -o " + out,
+       "--uninstaller is required"},
+      {"uninstaller without the companion",
+       "--stub " + stub + saver + " --uninstaller " + file + " -o " + out,
+       "--companion is required"},
+      {"a kind that is not _, 0 or a letter",
+       "--stub " + stub + saver + " --companion " + file + " --uninstaller " + file + " --media " +
+           file + ",7 -o " + out,
+       "must be _, 0 or a letter"},
+      {"numbering base past 65535", "--stub " + stub + saver + " --numbering-base 65536 -o " + out,
+       "not a number from 0 to 65535"},
+      {"title of 261 bytes",
+       "--stub " + stub + " --title " + std::string(261, 'T') + " --saver " + file + " -o " + out,
+       "longer than 260 bytes"},
+      {"an empty entry", "--stub " + stub + " --title T --saver " + empty + " -o " + out,
+       "an empty file cannot be an entry"},
+      {"a missing input", "--stub " + stub + " --title T --saver " + file + "x -o " + out,
+       "cannot read the file"},
+      {"a stub that is no program", "--stub " + text + saver + " -o " + out, "MZ header"},
+      {"a signed stub", "--stub " + signedStub + saver + " -o " + out, "is signed"},
+      {"an output that is a folder",
+       "--stub " + stub + saver + " -o " + (folder_ / "folder.exe").string(),
+       "cannot put the file in place"},
+      {"an unknown option", "--stub " + stub + saver + " --colour blue -o " + out,
+       "unknown option --colour"},
+  };
+  const std::set<std::string> before = Files();
+  for (const auto& c : cases) {
+    const CommandResult build = Saverpack("build " + c.arguments);
+    EXPECT_EQ(build.status, 1) << c.label;
+    EXPECT_NE(build.errors.find(c.message), std::string::npos)
+        << c.label << ": expected \"" << c.message << "\" in:\n"
+        << build.errors;
+    EXPECT_EQ(Files(), before) << c.label << ": something was written";
+  }
 }
 
 }  // namespace

@@ -11,6 +11,10 @@ namespace test {
 
 void InstallerTest::SetUp() {
   MachineTest::SetUp();
+}
+
+void InstallerTest::FreshMachine() {
+  MachineTest::FreshMachine();
   ProgramInstance = nullptr;
   std::memset(TitleBuffer, 0, sizeof TitleBuffer);
   std::memset(ScreenSaverFileName, 0, sizeof ScreenSaverFileName);

@@ -14,6 +14,9 @@ namespace test {
 class InstallerTest : public MachineTest {
  protected:
   void SetUp() override;
+  // Also clears the installer's process-wide state, as a new process has it,
+  // and chooses the title again.
+  void FreshMachine() override;
 
   // Sets the title as the setup sequence leaves it for the installation
   // dialog: TitleBuffer and ScreenSaverFileName (title + ".scr").

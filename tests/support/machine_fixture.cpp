@@ -24,6 +24,8 @@ void MachineTest::TearDown() {
   EXPECT_EQ(sim::OpenFileCount(), 0u) << "a file handle or stream was left open";
   EXPECT_EQ(sim::OpenMediaDevices(), 0u) << "a media device was left open";
   EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << "a registry key was left open";
+  EXPECT_EQ(sim::LoadedLibraries(), 0u) << "a library was left loaded";
+  EXPECT_EQ(sim::GlobalBlocks(), 0u) << "a global memory block was left allocated";
   for (const std::string& problem : sim::Problems())
     ADD_FAILURE() << "machine problem: " << problem;
   std::filesystem::remove_all(folder_);

@@ -21,7 +21,7 @@ class MachineTest : public ::testing::Test {
   void TearDown() override;
 
   // Starts the machine afresh in an empty folder, as at the start of a test.
-  void FreshMachine();
+  virtual void FreshMachine();
 
   // Puts `bytes` on the machine as the running program's own file.
   void InstallProgramFile(const Bytes& bytes);

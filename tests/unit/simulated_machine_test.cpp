@@ -451,6 +451,40 @@ TEST_F(SimulatedMachineTest, InjectedRegistryFailures) {
   EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << "a failed close still gives the handle up";
 }
 
+// The next machine in the same folder reads registry.txt back: every key and
+// value as it was, whatever characters the texts hold, and the file it writes
+// in turn is the same.
+TEST_F(SimulatedMachineTest, RegistryComesBackFromItsFile) {
+  const std::string awkward = "C:\\A \"quoted\" \\path\\\r\nnext line\\";
+  HKEY key = nullptr;
+  ASSERT_EQ(CreateKey(UninstallKey, &key), ERROR_SUCCESS);
+  EXPECT_EQ(SetText(key, "UninstallString", awkward, static_cast<DWORD>(awkward.size() + 1)),
+            ERROR_SUCCESS);
+  EXPECT_EQ(SetText(key, nullptr, "unnamed", 8), ERROR_SUCCESS);
+  EXPECT_EQ(SetText(key, "Name \"with\" quotes", "", 1), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  const auto saved = [&] {
+    std::ifstream in(folder_ / "registry.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = saved();
+
+  sim::ResetMachine(folder_);
+  EXPECT_TRUE(sim::RegistryKeyExists("HKEY_LOCAL_MACHINE\\Software\\Microsoft"));
+  EXPECT_EQ(sim::RegistryValue(FullUninstallKey, "UninstallString"), awkward);
+  EXPECT_EQ(sim::RegistryValue(FullUninstallKey, ""), "unnamed");
+  EXPECT_EQ(sim::RegistryValue(FullUninstallKey, "name \"WITH\" quotes"), "");
+  EXPECT_TRUE(sim::Events().empty()) << "reading the file back is no event";
+
+  // A change after the reset writes what was read back, and the change.
+  ASSERT_EQ(CreateKey("Software\\Other", &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  const std::string after = saved();
+  EXPECT_EQ(after, "[HKEY_LOCAL_MACHINE\\Software]\n\n" +
+                       before.substr(before.find("[HKEY_LOCAL_MACHINE\\Software\\Microsoft]")) +
+                       "\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n");
+}
+
 // --- Media ---------------------------------------------------------------------
 
 MCIERROR OpenMedia(MCI_OPEN_PARMSA* open, DWORD flags) {
@@ -605,8 +639,12 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   EXPECT_EQ(sim::OpenFileCount(), 0u);
   EXPECT_EQ(sim::OpenMediaDevices(), 0u);
   EXPECT_EQ(sim::OpenRegistryKeys(), 0u);
+  // The registry is the folder's: it comes back from registry.txt, and only
+  // a folder without one gives an empty registry.
+  EXPECT_TRUE(sim::RegistryKeyExists(FullUninstallKey));
+  std::filesystem::remove(folder_ / "registry.txt");
+  sim::ResetMachine(folder_);
   EXPECT_FALSE(sim::RegistryKeyExists(FullUninstallKey));
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "registry.txt"));
   EXPECT_EQ(sim::ScreenSaveActive(), std::nullopt);
   EXPECT_TRUE(sim::Events().empty());
   char directory[MAX_PATH];

@@ -1,0 +1,319 @@
+// saverpack build: an installer file from the installer program (the stub)
+// and the files it is to install.
+//
+// The catalogue's order is the installer's order of roles: the screen saver
+// (entry 0), its companion file (1), the uninstaller (2), then the media files
+// (3 on). The installer gives an entry its role by its index alone, so a later
+// role without the earlier ones is refused rather than moved into the wrong
+// place. The output is written beside its final name under a temporary one,
+// read back with the installer's own reader, and only then renamed; on any
+// failure nothing is left behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "commands.h"
+#include "installer_file.h"
+#include "installer_image.h"
+#include "stub_packer.h"
+
+namespace pack {
+
+namespace {
+
+constexpr std::size_t kMediaNameSize = 15;
+constexpr std::size_t kTitleSize = 260;
+constexpr std::size_t kTextSize = 65535;
+
+struct MediaArgument {
+  std::filesystem::path file;
+  std::uint8_t kind = '_';
+};
+
+struct BuildArguments {
+  std::optional<std::filesystem::path> stub, text, saver, companion, uninstaller, output;
+  std::optional<std::string> title;
+  std::uint16_t numberingBase = 1;
+  std::vector<MediaArgument> media;
+  InstallerEntry::Storage storage = InstallerEntry::Storage::Smaller;
+  bool storageGiven = false;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  throw std::runtime_error(message);
+}
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
+}
+
+// FILE or FILE,KIND; KIND is _ (the underscore kind), 0 (the byte 0) or a
+// letter. Only a single character after the last comma is taken for a kind,
+// so "a,b,_" names the file "a,b".
+MediaArgument ParseMedia(std::string_view value) {
+  MediaArgument media;
+  const std::size_t comma = value.rfind(',');
+  if (comma != std::string_view::npos && value.size() - comma == 2) {
+    const char kind = value.back();
+    const bool letter = (kind >= 'A' && kind <= 'Z') || (kind >= 'a' && kind <= 'z');
+    if (kind == '0') {
+      media.kind = 0;
+    } else if (kind == '_' || letter) {
+      media.kind = static_cast<std::uint8_t>(kind);
+    } else {
+      Fail("--media " + std::string(value) + ": the kind after the comma must be _, 0 or a letter");
+    }
+    value = value.substr(0, comma);
+  }
+  if (value.empty()) Fail("--media needs a file name");
+  media.file = std::string(value);
+  return media;
+}
+
+BuildArguments ParseArguments(const std::vector<std::string_view>& args) {
+  BuildArguments parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view option = args[i];
+    if (option == "--store" || option == "--compress") {
+      if (parsed.storageGiven) Fail("give --store or --compress once");
+      parsed.storageGiven = true;
+      parsed.storage = option == "--store" ? InstallerEntry::Storage::Stored
+                                           : InstallerEntry::Storage::Compressed;
+      continue;
+    }
+    if (i + 1 == args.size()) Fail(std::string(option) + " needs a value");
+    const std::string value(args[++i]);
+    auto once = [&](auto& field) {
+      if (field) Fail(std::string(option) + " is given twice");
+      field = value;
+    };
+    if (option == "--stub") {
+      once(parsed.stub);
+    } else if (option == "--title") {
+      once(parsed.title);
+    } else if (option == "--text") {
+      once(parsed.text);
+    } else if (option == "--saver") {
+      once(parsed.saver);
+    } else if (option == "--companion") {
+      once(parsed.companion);
+    } else if (option == "--uninstaller") {
+      once(parsed.uninstaller);
+    } else if (option == "-o") {
+      once(parsed.output);
+    } else if (option == "--media") {
+      parsed.media.push_back(ParseMedia(value));
+    } else if (option == "--numbering-base") {
+      unsigned number = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (error != std::errc() || end != value.data() + value.size() || number > 0xFFFF) {
+        Fail("--numbering-base " + value + ": not a number from 0 to 65535");
+      }
+      parsed.numberingBase = static_cast<std::uint16_t>(number);
+    } else {
+      Fail("build: unknown option " + std::string(option));
+    }
+  }
+  if (!parsed.stub) Fail("build: --stub is required");
+  if (!parsed.title) Fail("build: --title is required");
+  if (!parsed.saver) Fail("build: --saver is required");
+  if (!parsed.output) Fail("build: -o is required");
+  if (!parsed.companion && (parsed.uninstaller || !parsed.media.empty())) {
+    Fail(
+        "build: --companion is required with --uninstaller or --media (the installer takes "
+        "entry 1 for the companion file)");
+  }
+  if (!parsed.uninstaller && !parsed.media.empty()) {
+    Fail(
+        "build: --uninstaller is required with --media (the installer takes entry 2 for the "
+        "uninstaller)");
+  }
+  return parsed;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || std::filesystem::is_directory(path)) Fail(path.string() + ": cannot read the file");
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Fail(path.string() + ": cannot read the file");
+  return bytes;
+}
+
+// What the installer would make of `name` as part of a Windows file name.
+std::string FileNameProblem(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      return "holds a character that a Windows file name cannot hold";
+    }
+  }
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return "holds non-ASCII bytes, which the installer takes in the ANSI code page of the "
+             "machine it runs on";
+    }
+  }
+  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
+    return "ends in a space or a dot, which Windows drops from file names";
+  }
+  return "";
+}
+
+// A media file's catalogue name: its base name, cut to 15 bytes. A cut keeps
+// the extension when it can, because the installer's media check goes by it.
+std::string MediaName(const std::filesystem::path& file) {
+  const std::string whole = file.filename().string();
+  std::string name = whole;
+  if (name.size() > kMediaNameSize) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t extension = dot == std::string::npos ? 0 : name.size() - dot;
+    if (dot != 0 && extension > 1 && extension < kMediaNameSize / 2) {
+      name = name.substr(0, kMediaNameSize - extension) + name.substr(dot);
+    } else {
+      name.resize(kMediaNameSize);
+    }
+    Warn("media name \"" + whole + "\" is longer than 15 bytes; it is stored as \"" + name + "\"");
+  }
+  if (const std::string problem = FileNameProblem(name); !problem.empty()) {
+    Warn("media name \"" + name + "\" " + problem);
+  }
+  return name;
+}
+
+InstallerLayout MakeLayout(const BuildArguments& args) {
+  InstallerLayout layout;
+  layout.title = *args.title;
+  if (layout.title.empty()) Fail("--title must not be empty");
+  if (layout.title.size() > kTitleSize) {
+    Fail("--title of " + std::to_string(layout.title.size()) + " bytes is longer than 260 bytes");
+  }
+  if (const std::string problem = FileNameProblem(layout.title); !problem.empty()) {
+    Warn("the title becomes the screen saver's file name, and it " + problem);
+  }
+  if (args.text) {
+    const Bytes text = ReadFile(*args.text);
+    if (text.size() > kTextSize) {
+      Fail(args.text->string() + ": a text of " + std::to_string(text.size()) +
+           " bytes is longer than 65535 bytes");
+    }
+    layout.text.assign(text.begin(), text.end());
+  }
+  layout.numberingBase = args.numberingBase;
+
+  auto add = [&](const std::filesystem::path& file) -> InstallerEntry& {
+    InstallerEntry entry;
+    entry.bytes = ReadFile(file);
+    if (entry.bytes.empty()) {
+      Fail(file.string() +
+           ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
+           "catalogue)");
+    }
+    entry.storage = args.storage;
+    return layout.entries.emplace_back(std::move(entry));
+  };
+  add(*args.saver);
+  if (args.companion) add(*args.companion);
+  if (args.uninstaller) add(*args.uninstaller);
+  for (const MediaArgument& media : args.media) {
+    InstallerEntry& entry = add(media.file);
+    entry.name = MediaName(media.file);
+    entry.kind = media.kind;
+  }
+  return layout;
+}
+
+// A file beside the output that is removed unless it is renamed into place.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(const std::filesystem::path& output) {
+    const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : ".";
+    // A hidden name, so that a half-written installer is not taken for one.
+    std::string name = ".";
+    name += output.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) Fail(output.string() + ": cannot write in that folder");
+    close(fd);
+    path_ = pattern;
+  }
+  ~TemporaryOutput() {
+    if (!path_.empty()) {
+      std::error_code error;
+      std::filesystem::remove(path_, error);
+    }
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  void Write(const Bytes& bytes) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) Fail(path_.string() + ": cannot write the file");
+    // mkstemp made it private; an installer is an ordinary readable program.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path_.c_str(), static_cast<mode_t>(0755) & ~mask);
+  }
+
+  void RenameTo(const std::filesystem::path& output) {
+    std::error_code error;
+    std::filesystem::rename(path_, output, error);
+    if (error) Fail(output.string() + ": cannot put the file in place (" + error.message() + ")");
+    path_.clear();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+int BuildCommand(const std::vector<std::string_view>& args) {
+  const BuildArguments parsed = ParseArguments(args);
+  const Bytes stub = ReadFile(*parsed.stub);
+  const InstallerLayout layout = MakeLayout(parsed);
+
+  Bytes installer;
+  try {
+    installer = PackIntoStub(stub, layout);
+  } catch (const std::invalid_argument& error) {
+    Fail(parsed.stub->string() + ": " + error.what());
+  }
+
+  TemporaryOutput output(*parsed.output);
+  output.Write(installer);
+  {
+    // What the installer itself will find in the file.
+    const InstallerFile written(output.path());
+    const auto& entries = written.contents().entries;
+    bool same = entries.size() == layout.entries.size();
+    for (std::size_t i = 0; same && i < entries.size(); ++i) {
+      same = InstalledSize(entries[i]) == layout.entries[i].bytes.size();
+    }
+    if (!same) Fail("the installer's reader does not find the entries just written (a packer bug)");
+  }
+  output.RenameTo(*parsed.output);
+
+  std::printf("built %s: %zu bytes\n\n", parsed.output->string().c_str(), installer.size());
+  PrintContents(InstallerFile(*parsed.output));
+  return 0;
+}
+
+}  // namespace pack

@@ -1,0 +1,47 @@
+// Packing an installer into a real stub: the installer program built for
+// Windows (a PE32 image for i386 whose .rsrc section holds its icons, dialogs
+// and manifest) becomes an installer file by taking the payload as its first
+// resource and the entries' bytes behind its image.
+//
+// The build command uses this; the tests use it on stubs made by WritePeImage.
+// It relies on installer_image.h for the payload, the entries' storage and the
+// resource section writer, so an installer file made from a stub and one made
+// whole by WriteInstallerFile have the same payload and the same tree layout.
+#pragma once
+
+#include <vector>
+
+#include "installer_image.h"
+
+namespace pack {
+
+// The installer file made of `stub` and `layout`:
+// - the resource tree is rebuilt with the payload first (under the layout's
+//   named type, name 1, language 0x0409), then every resource of the stub,
+//   byte-exact with its type, name, language and code page, then the layout's
+//   otherResources;
+// - when .rsrc is the stub's last section it is rewritten in place; otherwise
+//   (a linker puts .reloc and debug sections behind it) the new tree goes into
+//   a new .rsrc section behind the last one, and the old section keeps its
+//   addresses, zeroed, under the name ".oldrsrc", so that the sections' addresses
+//   stay ascending and adjacent and no code or data of the stub moves;
+// - SizeOfImage, SizeOfInitializedData, the resource data directory, the
+//   section table and the COFF symbol table's offset (a mingw image keeps its
+//   string table behind the sections) are fixed;
+// - every entry's bytes follow the image at the offsets its record gives;
+// - the CheckSum is that of the whole file as written, entries included.
+// Throws std::invalid_argument, with a message for the person who gave the
+// stub, for a stub that is not a PE32 image for i386 or is damaged, has no
+// .rsrc section, is signed (a certificate table), carries data behind its
+// image, has no room for another section header where one is needed, or has
+// a named resource type that would sort at or before the payload's.
+Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout);
+
+// Every resource of a PE32 image's .rsrc section (the first section of that
+// name, as the installer finds it), in the order of its tree. A reader of
+// outside bytes: throws std::invalid_argument for headers or a tree that are
+// damaged (offsets outside the section, a directory reached twice, a level
+// that is not what it must be).
+std::vector<Resource> ReadPeResources(const Bytes& image);
+
+}  // namespace pack

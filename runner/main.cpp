@@ -1,0 +1,248 @@
+// saver-run: runs an installer file whole on the simulated machine, for a
+// person trying it on Linux.
+//
+//   saver-run INSTALLER [--machine DIR] [--answers FILE | --answer WORD ...]
+//             [--windows-dir PATH] [--free-kb N]
+//
+// The machine lives in DIR (./saver-machine unless told), which is kept from
+// run to run: a second run is a second installation on the same computer,
+// with the files and the registry the first one left. The installer file
+// becomes the running program, C:\SETUP\<its name>. Every message box and
+// dialog is printed as it appears, and answered by the person at the
+// terminal, or by the answers given: one queue of words, ok, cancel, yes or
+// no (or a dialog's command number), taken in the order the boxes and dialogs
+// ask, from the command line or one a line from a file. When they run out,
+// each box takes its way out (Cancel, No, or OK) and each dialog Cancel.
+// Afterwards the runner prints what the installation left behind. Its exit
+// status is the installer's.
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/host/machine.h"
+#include "report.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: saver-run INSTALLER [--machine DIR] [--answers FILE | --answer WORD ...]\n"
+    "                 [--windows-dir PATH] [--free-kb N]\n"
+    "\n"
+    "Runs INSTALLER on a simulated Windows machine kept in DIR (default ./saver-machine).\n"
+    "Answers are ok, cancel, yes or no (or a dialog's command number), in the order the\n"
+    "message boxes and dialogs appear; without any, they are read from the terminal.\n";
+
+// Files a media device opens, by their extension.
+constexpr const char* PlayableExtensions[] = {".wav", ".mid", ".midi", ".avi", ".mpg", ".mpeg",
+                                              ".mp3", ".jpg", ".jpeg", ".bmp", ".gif"};
+
+struct Options {
+  std::filesystem::path installer;
+  std::filesystem::path machine = "saver-machine";
+  std::optional<std::filesystem::path> answersFile;
+  std::vector<std::string> answers;
+  std::string windowsDirectory = "C:\\WINDOWS";
+  std::optional<std::uint64_t> freeKilobytes;
+};
+
+bool IsAnswerWord(std::string_view word) {
+  if (word == "ok" || word == "cancel" || word == "yes" || word == "no") return true;
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// A Windows directory the machine can hold: a drive letter, a colon and a
+// backslash, then any folders.
+bool IsWindowsDirectory(std::string_view path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+         path[1] == ':' && path[2] == '\\';
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  bool haveInstaller = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    if (arg == "--machine" || arg == "--answers" || arg == "--answer" || arg == "--windows-dir" ||
+        arg == "--free-kb") {
+      const auto given = value();
+      if (!given) {
+        std::fprintf(stderr, "saver-run: %s needs a value\n", argv[i]);
+        return std::nullopt;
+      }
+      if (arg == "--machine") {
+        options.machine = std::string(*given);
+      } else if (arg == "--answers") {
+        options.answersFile = std::string(*given);
+      } else if (arg == "--answer") {
+        const std::string word = Lower(*given);
+        if (!IsAnswerWord(word)) {
+          std::fprintf(stderr, "saver-run: %s is no answer (ok, cancel, yes, no or a number)\n",
+                       std::string(*given).c_str());
+          return std::nullopt;
+        }
+        options.answers.push_back(word);
+      } else if (arg == "--windows-dir") {
+        if (!IsWindowsDirectory(*given)) {
+          std::fprintf(stderr, "saver-run: %s is no Windows directory such as C:\\WINDOWS\n",
+                       std::string(*given).c_str());
+          return std::nullopt;
+        }
+        options.windowsDirectory = std::string(*given);
+      } else {
+        std::uint64_t kilobytes = 0;
+        const auto [end, error] =
+            std::from_chars(given->data(), given->data() + given->size(), kilobytes);
+        if (error != std::errc() || end != given->data() + given->size() ||
+            kilobytes > UINT64_MAX / 1024) {
+          std::fprintf(stderr, "saver-run: --free-kb wants a number of kilobytes\n");
+          return std::nullopt;
+        }
+        options.freeKilobytes = kilobytes;
+      }
+    } else if (arg.starts_with("--") || haveInstaller) {
+      return std::nullopt;
+    } else {
+      options.installer = std::string(arg);
+      haveInstaller = true;
+    }
+  }
+  if (!haveInstaller || (options.answersFile && !options.answers.empty())) return std::nullopt;
+  return options;
+}
+
+// Sets up the machine in its folder: the Windows directory (on its own drive
+// when it is not on C), the installer as the running program, the media rule
+// and the free space.
+bool PrepareMachine(const Options& options, const std::filesystem::path& installer) {
+  sim::ResetMachine(options.machine);
+  const char drive =
+      static_cast<char>(std::toupper(static_cast<unsigned char>(options.windowsDirectory[0])));
+  if (drive != 'C') {
+    const std::filesystem::path driveFolder =
+        options.machine / std::string(1, static_cast<char>(std::tolower(drive)));
+    std::filesystem::create_directories(driveFolder);
+    sim::MapDrive(drive, driveFolder);
+  }
+  sim::SetWindowsDirectory(options.windowsDirectory);
+  std::error_code error;
+  std::filesystem::create_directories(*sim::HostPath(options.windowsDirectory), error);
+
+  std::string program = "C:\\SETUP\\";
+  program += installer.filename().string();
+  const std::filesystem::path link = *sim::HostPath(program);
+  std::filesystem::create_directories(link.parent_path(), error);
+  std::filesystem::remove(link, error);  // an earlier run's
+  std::filesystem::create_symlink(installer, link, error);
+  if (error) {
+    std::fprintf(stderr, "saver-run: cannot put the installer on the machine: %s\n",
+                 error.message().c_str());
+    return false;
+  }
+  sim::SetModuleFileName(program);
+
+  sim::SetMediaRule([](const sim::MediaRequest& request) {
+    const std::string path = Lower(request.path);
+    for (const char* extension : PlayableExtensions) {
+      if (path.ends_with(extension)) return true;
+    }
+    return false;
+  });
+  if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
+  return true;
+}
+
+// Where the answers come from: the words given, a file, or the terminal.
+std::FILE* OpenAnswers(const Options& options, std::string& words) {
+  if (options.answersFile) return std::fopen(options.answersFile->c_str(), "r");
+  if (options.answers.empty()) return stdin;
+  for (const std::string& word : options.answers) {
+    words += word;
+    words += '\n';
+  }
+  return fmemopen(words.data(), words.size(), "r");
+}
+
+// The decoder ends the process at once when a write comes up short, as the
+// installer does on Windows; the report is still due then.
+std::filesystem::path reportFolder;
+std::string reportWindowsDirectory;
+bool reported = false;
+
+void ReportAtExit() {
+  if (reported) return;
+  std::printf("\n(the installer ended the process during the installation)\n");
+  run::PrintReport(reportFolder, reportWindowsDirectory);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  std::error_code error;
+  const std::filesystem::path installer = std::filesystem::canonical(options->installer, error);
+  if (error || !std::filesystem::is_regular_file(installer, error)) {
+    std::fprintf(stderr, "saver-run: %s: cannot read the file\n",
+                 options->installer.string().c_str());
+    return 1;
+  }
+  std::filesystem::create_directories(options->machine, error);
+  options->machine = std::filesystem::absolute(options->machine, error);
+  if (error || !std::filesystem::is_directory(options->machine)) {
+    std::fprintf(stderr, "saver-run: %s: cannot make the machine folder\n",
+                 options->machine.string().c_str());
+    return 1;
+  }
+  if (!PrepareMachine(*options, installer)) return 1;
+
+  std::string words;
+  std::FILE* answers = OpenAnswers(*options, words);
+  if (answers == nullptr) {
+    std::fprintf(stderr, "saver-run: %s: cannot read the answers: %s\n",
+                 options->answersFile->string().c_str(), std::strerror(errno));
+    return 1;
+  }
+  sim::AnswerAtTerminal(answers);
+
+  std::printf("Running %s on the simulated machine in %s (Windows directory %s)\n",
+              installer.string().c_str(), options->machine.string().c_str(),
+              options->windowsDirectory.c_str());
+  reportFolder = options->machine;
+  reportWindowsDirectory = options->windowsDirectory;
+  std::atexit(ReportAtExit);
+  const int status = sim::StartProgram({});
+  reported = true;
+  std::printf("\nThe installer ended with exit status %d.\n", status);
+  run::PrintReport(options->machine, options->windowsDirectory);
+
+  for (const std::string& problem : sim::Problems()) {
+    std::fprintf(stderr, "saver-run: the simulation noticed: %s\n", problem.c_str());
+  }
+  sim::AnswerAtTerminal(nullptr);
+  if (answers != stdin) std::fclose(answers);
+  return status;
+}

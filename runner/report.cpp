@@ -1,0 +1,168 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "install/target_paths.h"
+#include "platform/host/machine.h"
+
+namespace run {
+
+namespace {
+
+struct MachineFile {
+  std::string windowsPath;
+  std::filesystem::path hostPath;
+  std::uintmax_t size = 0;
+  bool link = false;  // the installer itself, linked in as the running program
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file on every drive of the machine, by its Windows path.
+std::vector<MachineFile> MachineFiles(const std::filesystem::path& machineFolder) {
+  std::vector<MachineFile> files;
+  std::vector<std::filesystem::path> roots;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string drive = std::string(1, letter) + ":\\";
+    const auto root = sim::HostPath(drive);
+    std::error_code error;
+    if (!root || !std::filesystem::is_directory(*root, error) ||
+        std::find(roots.begin(), roots.end(), *root) != roots.end()) {
+      continue;
+    }
+    roots.push_back(*root);
+    for (auto it = std::filesystem::recursive_directory_iterator(*root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      if (it->path() == machineFolder / "registry.txt") continue;
+      std::string windowsPath = drive;
+      bool first = true;
+      for (const auto& part : it->path().lexically_relative(*root)) {
+        if (!first) windowsPath += '\\';
+        windowsPath += part.string();
+        first = false;
+      }
+      files.push_back({windowsPath, it->path(), it->file_size(error), it->is_symlink(error)});
+    }
+  }
+  std::sort(files.begin(), files.end(), [](const MachineFile& a, const MachineFile& b) {
+    return a.windowsPath < b.windowsPath;
+  });
+  return files;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// Each line of a text whose lines end in CR LF (or LF), indented.
+void PrintLines(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf(line.empty() ? "\n" : "  %s\n", line.c_str());
+    start = end + 1;
+  }
+}
+
+// The value of `key` in `section` of an initialisation file, if it has one.
+std::optional<std::string> ProfileValue(const std::string& text, std::string_view section,
+                                        std::string_view key) {
+  bool inSection = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      const auto close = line.find(']');
+      inSection = close != std::string::npos &&
+                  SameNameIgnoringCase(std::string_view(line).substr(1, close - 1), section);
+      continue;
+    }
+    const auto equals = line.find('=');
+    if (inSection && equals != std::string::npos &&
+        SameNameIgnoringCase(std::string_view(line).substr(0, equals), key)) {
+      return line.substr(equals + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void PrintReport(const std::filesystem::path& machineFolder, const std::string& windowsDirectory) {
+  std::printf("\n== What the installation left behind ==\n");
+
+  const std::vector<MachineFile> files = MachineFiles(machineFolder);
+  std::printf("\nFiles:\n");
+  for (const MachineFile& file : files) {
+    std::printf("  %-60s %10ju bytes%s\n", file.windowsPath.c_str(), file.size,
+                file.link ? "  (the installer)" : "");
+  }
+
+  std::printf("\nInstall log:\n");
+  bool anyLog = false;
+  for (const MachineFile& file : files) {
+    const std::string name = file.windowsPath.substr(file.windowsPath.rfind('\\') + 1);
+    if (!SameNameIgnoringCase(name, LogFileName)) continue;
+    anyLog = true;
+    std::printf(" %s:\n", file.windowsPath.c_str());
+    PrintLines(ReadWhole(file.hostPath));
+  }
+  if (!anyLog) std::printf("  (none)\n");
+
+  std::printf("\nRegistry:\n");
+  const std::string registry = ReadWhole(machineFolder / "registry.txt");
+  if (registry.empty()) {
+    std::printf("  (empty)\n");
+  } else {
+    PrintLines(registry);
+  }
+
+  const std::string ini =
+      windowsDirectory + (windowsDirectory.ends_with("\\") ? "" : "\\") + "SYSTEM.INI";
+  const auto iniPath = sim::HostPath(ini);
+  const std::optional<std::string> saver =
+      iniPath ? ProfileValue(ReadWhole(*iniPath), "boot", "SCRNSAVE.EXE") : std::nullopt;
+  std::printf("\nActive screen saver (%s [boot] SCRNSAVE.EXE): %s\n", ini.c_str(),
+              saver ? saver->c_str() : "(not set)");
+
+  const std::optional<bool> active = sim::ScreenSaveActive();
+  std::printf("Screen saving: %s\n", !active ? "not changed" : *active ? "on" : "off");
+
+  std::printf("\nPrograms started:\n");
+  for (const sim::StartedProgram& program : sim::StartedPrograms()) {
+    std::printf("  %s (show command %u)\n", program.commandLine.c_str(), program.showCommand);
+  }
+  if (sim::StartedPrograms().empty()) std::printf("  (none)\n");
+
+  std::printf("\nOpened by the shell:\n");
+  for (const sim::ShellOpen& open : sim::ShellOpens()) {
+    std::printf("  %s \"%s\" (show command %d)\n", open.verb.c_str(), open.file.c_str(),
+                open.showCommand);
+  }
+  if (sim::ShellOpens().empty()) std::printf("  (none)\n");
+}
+
+}  // namespace run

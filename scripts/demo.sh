@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The main job, end to end on Linux: builds the Windows installer stub and the
+# sample screen saver (mingw-w64), builds the packer and the runner, packs the
+# sample saver with a text, a companion file, an uninstaller stand-in and two
+# media files into one installer, lists it, and runs it whole on the simulated
+# Windows machine, accepting every question. Installs what it needs on a
+# fresh Debian machine (apt-get, as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ g++-mingw-w64-i686)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=MinSizeRel > /dev/null
+cmake --build build/windows > /dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF > /dev/null
+cmake --build build/release > /dev/null
+
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo/files"
+printf 'Aquarium, a screen saver of fish.\r\n\r\nBy installing it you agree to enjoy it.\r\n' \
+  > "$demo/files/licence.txt"
+printf '[Aquarium]\r\nfish=12\r\n' > "$demo/files/Aquarium.dat"
+cp build/windows/saver/sample-saver.scr "$demo/files/uninstal.exe"
+head -c 40000 /dev/zero | tr '\0' 'w' > "$demo/files/reef.wav"
+head -c 20000 /dev/urandom > "$demo/files/shark.mid"
+
+installer="$demo/aquarium-setup.exe"
+echo "== saverpack build"
+build/release/packer/saverpack build --stub build/windows/shell/saver-setup-stub.exe \
+  --title Aquarium --text "$demo/files/licence.txt" \
+  --saver build/windows/saver/sample-saver.scr --companion "$demo/files/Aquarium.dat" \
+  --uninstaller "$demo/files/uninstal.exe" \
+  --media "$demo/files/reef.wav" --media "$demo/files/shark.mid" -o "$installer"
+echo
+echo "== saverpack list"
+build/release/packer/saverpack list "$installer"
+echo
+echo "== saver-run (accepting every question)"
+build/release/runner/saver-run "$installer" --machine "$demo/machine" \
+  --answer ok --answer ok --answer ok --answer ok

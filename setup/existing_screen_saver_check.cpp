@@ -1,0 +1,42 @@
+#include "setup/existing_screen_saver_check.h"
+
+#include <sys/stat.h>
+
+#include "install/bounded_text.h"
+#include "install/safe_names.h"
+#include "install/target_paths.h"
+#include "platform/crt.h"
+#include "platform/message_box.h"
+#include "setup/shared_state.h"
+
+namespace {
+
+constexpr const char* ExistingFileExtension = ".scr";
+constexpr const char* ExistingFileFormat =
+    "A screen saver named %s is already installed.\n\nDo you want to replace it?";
+constexpr const char* ExistingFileCaption = "Screen saver found";
+constexpr std::size_t QuestionSize = 512;
+
+}  // namespace
+
+int CheckExistingScreenSaver() {
+  char path[MAX_PATH];
+  // Without the Windows directory there is nothing to look in.
+  if (!WindowsDirectoryWithSeparator(path)) return 1;
+  char fileName[MAX_PATH];
+  CopyText(fileName, sizeof fileName, TitleBuffer);
+  MakeFileNameSafe(fileName);
+  // A name that would not fit names no file the installation could write.
+  if (!AppendText(fileName, sizeof fileName, ExistingFileExtension) ||
+      !AppendText(path, sizeof path, fileName)) {
+    return 1;
+  }
+  struct stat found;
+  if (crt::stat(path, &found) != 0) return 1;
+
+  char question[QuestionSize];
+  FormatText(question, sizeof question, ExistingFileFormat, {fileName});
+  return MessageBoxA(nullptr, question, ExistingFileCaption, MB_YESNO | MB_ICONQUESTION) == IDNO
+             ? 0
+             : 1;
+}

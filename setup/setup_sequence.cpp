@@ -1,0 +1,135 @@
+#include "setup/setup_sequence.h"
+
+#include <cstring>
+
+#include "install/bounded_text.h"
+#include "install/installation_run.h"
+#include "install/media_probe.h"
+#include "install/safe_names.h"
+#include "install/target_paths.h"
+#include "payload/payload.h"
+#include "platform/files.h"
+#include "platform/main_window.h"
+#include "platform/message_box.h"
+#include "platform/shell_launch.h"
+#include "setup/disk_space_check.h"
+#include "setup/existing_screen_saver_check.h"
+#include "setup/shared_state.h"
+#include "shell/dialog_placement.h"
+#include "shell/text_dialog.h"
+
+namespace {
+
+constexpr const char* ScreenSaverExtension = ".scr";
+constexpr const char* ConfirmationFormat =
+    "Install the screen saver \"%s\" into %s?\n\nIt takes %s bytes of disk space.";
+constexpr const char* CompletionFormat = "Installed into %s";
+constexpr const char* UnplayableLeadIn =
+    "This computer cannot play these kinds of media files yet:\r\n\r\n";
+constexpr const char* UnplayableTail =
+    "\r\nThe screen saver is installed but not made active, as it could not show them. "
+    "Choose OK to open a page where you can get what plays them.";
+constexpr const char* UnplayableCaption = "Missing media support";
+constexpr const char* DownloadVerb = "open";
+constexpr const char* DownloadPageAddress = "https://support.microsoft.com/windows";
+constexpr const char* DownloadFailureText = "The page cannot be opened.";
+constexpr int ClosingDialogResource = 104;
+constexpr std::size_t CaptionSize = 256;
+constexpr std::size_t MessageSize = 512;
+
+void UpperCase(char* text) {
+  for (char* c = text; *c != '\0'; ++c) {
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  }
+}
+
+// The bare file name of the screen saver: the trimmed title, safe as a file
+// name, and the extension.
+void FormScreenSaverFileName() {
+  char name[MAX_PATH];
+  CopyText(name, sizeof name, TitleBuffer);
+  MakeFileNameSafe(name);
+  if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
+      !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
+    ScreenSaverFileName[0] = '\0';
+  }
+}
+
+bool Confirm(const char* caption) {
+  char directory[MAX_PATH] = "";
+  GetWindowsDirectoryA(directory, sizeof directory);
+  UpperCase(directory);
+  char number[36];
+  char message[MessageSize];
+  FormatText(message, sizeof message, ConfirmationFormat,
+             {TitleBuffer, directory, FormatThousands(TotalInstalledBytes, number)});
+  return MessageBoxA(nullptr, message, caption, MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+void RunInstallationDialog() {
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(InstallDialogResource), nullptr,
+                  InstallDialogProc, 0);
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void ShowOutcome(const char* caption) {
+  char message[MessageSize];
+  if (UnplayableExtensions[0] == '\0') {
+    char directory[MAX_PATH] = "";
+    WindowsDirectoryWithSeparator(directory);
+    FormatText(message, sizeof message, CompletionFormat, {directory});
+    MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  FormatText(message, sizeof message, "%s%s%s",
+             {UnplayableLeadIn, UnplayableExtensions, UnplayableTail});
+  if (MessageBoxA(nullptr, message, UnplayableCaption, MB_OKCANCEL) != IDOK) return;
+  const HINSTANCE opened =
+      ShellExecuteA(nullptr, DownloadVerb, DownloadPageAddress, nullptr, nullptr, SW_SHOWMAXIMIZED);
+  if (reinterpret_cast<INT_PTR>(opened) <= 32) {
+    MessageBoxA(nullptr, DownloadFailureText, DownloadPageAddress, MB_OK | MB_ICONHAND);
+  }
+}
+
+// Starts the installed screen saver by its short path, with no arguments.
+void StartScreenSaver() {
+  char path[MAX_PATH];
+  if (WindowsDirectoryWithSeparator(path) && AppendText(path, sizeof path, ScreenSaverFileName)) {
+    CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, path);
+  }
+  char shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameA(ScreenSaverFileName, shortPath, MAX_PATH);
+  if (length < 1 || length >= MAX_PATH) return;
+  // A volume without short names gives the long path back: quoted, a path
+  // with spaces cannot start another program that lies on the way.
+  char command[MAX_PATH + 2];
+  FormatText(command, sizeof command, std::strchr(shortPath, ' ') != nullptr ? "\"%s\"" : "%s",
+             {shortPath});
+  WinExec(command, SW_SHOW);
+}
+
+}  // namespace
+
+void TrimTitle(char* title) {
+  for (std::size_t end = std::strlen(title); end > 0 && title[end - 1] == ' '; --end) {
+    title[end - 1] = '\0';
+  }
+}
+
+void RunSetupSequence() {
+  ReadTitle(TitleBuffer);
+  if (CheckExistingScreenSaver() == 0) return;
+  if (CheckDiskSpace() == 0) return;
+  TrimTitle(TitleBuffer);
+  char caption[CaptionSize];
+  FormatText(caption, sizeof caption, CaptionFormat, {TitleBuffer});
+  FormScreenSaverFileName();
+  if (!Confirm(caption)) return;
+  if (ShowPayloadText(ProgramInstance) == 0) return;
+  RunInstallationDialog();
+  ShowOutcome(caption);
+  DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(ClosingDialogResource), nullptr,
+                  ClosingDialogProc, 0);
+  if (UnplayableExtensions[0] == '\0') StartScreenSaver();
+}

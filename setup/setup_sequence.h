@@ -1,0 +1,9 @@
+// The whole run as the user meets it, from reading the title to starting the
+// installed screen saver. Each stage goes on or stops the run; a stage that
+// stops has asked its own question, and nothing more is shown.
+#pragma once
+
+void RunSetupSequence();
+
+// Removes the title's trailing spaces (character 32 only), in place.
+void TrimTitle(char* title);

@@ -1,0 +1,290 @@
+// Whole runs, from the start-up to the start of the installed screen saver,
+// on packer-made installer files: what the user sees, in order, and what
+// stays behind.
+#include "setup/setup_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+#include "platform/main_window.h"
+#include "platform/message_box.h"
+#include "platform/user_interface.h"
+#include "support/installer_fixture.h"
+
+namespace {
+
+using test::Bytes;
+using test::Stored;
+
+constexpr UINT Question = MB_OKCANCEL | MB_ICONINFORMATION;
+
+struct Box {
+  std::string caption;
+  std::string text;
+  UINT style;
+};
+
+class SetupSequenceTest : public test::InstallerTest {
+ protected:
+  // An installer with a text, the three fixed entries and one media file.
+  void InstallAquarium(const std::string& title, const std::string& media = "fish.wav") {
+    pack::InstallerLayout layout;
+    layout.text = "Please accept these terms.";
+    layout.title = title;
+    layout.entries = {Stored(test::BytesOf("saver program")), Stored(test::BytesOf("companion")),
+                      Stored(test::BytesOf("uninstaller")), Stored(Bytes(1000, 'w'), media)};
+    InstallProgramFile(pack::WriteInstallerFile(layout));
+    sim::SetMediaRule([](const sim::MediaRequest& r) { return r.path.ends_with(".wav"); });
+  }
+
+  int Run() { return sim::StartProgram({}); }
+
+  std::vector<Box> Boxes() const {
+    std::vector<Box> boxes;
+    for (const auto& box : sim::MessageBoxes()) boxes.push_back({box.caption, box.text, box.style});
+    return boxes;
+  }
+  std::vector<int> DialogsShown() const {
+    std::vector<int> shown;
+    for (const auto& dialog : sim::Dialogs()) shown.push_back(dialog.resource);
+    return shown;
+  }
+  // The position of the first event that holds `part`, or -1.
+  static long EventIndex(const std::string& part) {
+    const auto& events = sim::Events();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i].find(part) != std::string::npos) return static_cast<long>(i);
+    }
+    return -1;
+  }
+};
+
+void ExpectBoxes(const std::vector<Box>& got, const std::vector<Box>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].caption, expected[i].caption) << "box " << i;
+    EXPECT_EQ(got[i].text, expected[i].text) << "box " << i;
+    EXPECT_EQ(got[i].style, expected[i].style) << "box " << i;
+  }
+}
+
+const std::string Confirmation =
+    "Install the screen saver \"Aquarium\" into C:\\WINDOWS?\n\nIt takes 1,033 bytes of disk "
+    "space.";
+
+TEST_F(SetupSequenceTest, FullRunEndsInTheStartOfTheScreenSaver) {
+  InstallAquarium("Aquarium");
+  sim::ScriptMessageBoxAnswer(IDOK);    // confirmation
+  sim::ScriptDialogCommand(106, IDOK);  // the text is accepted
+  sim::ScriptMessageBoxAnswer(IDOK);    // completion
+  sim::ScriptDialogCommand(104, IDOK);  // closing dialog
+  EXPECT_EQ(Run(), 0);
+
+  ExpectBoxes(Boxes(),
+              {{"Aquarium Setup", Confirmation, Question},
+               {"Aquarium Setup", "Installed into C:\\WINDOWS\\", MB_OK | MB_ICONEXCLAMATION}});
+  EXPECT_EQ(DialogsShown(), (std::vector<int>{106, 103, 104}));
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Aquarium.scr"), test::BytesOf("saver program"));
+  ASSERT_EQ(sim::StartedPrograms().size(), 1u);
+  EXPECT_EQ(sim::StartedPrograms()[0].commandLine, "C:\\WINDOWS\\Aquarium.scr");
+  EXPECT_EQ(sim::StartedPrograms()[0].showCommand, static_cast<UINT>(SW_SHOW));
+  EXPECT_LT(EventIndex("dialog 104 ended"), EventIndex("program started"));
+  EXPECT_LT(EventIndex("cursor wait"), EventIndex("dialog 103 opened"));
+  EXPECT_LT(EventIndex("dialog 103 ended"), EventIndex("cursor arrow"));
+  EXPECT_TRUE(sim::ShellOpens().empty());
+  EXPECT_EQ(sim::WindowsShown(), 0u);
+}
+
+// A stop at any of the four questions installs nothing, shows nothing more
+// and still ends with status 0.
+TEST_F(SetupSequenceTest, StopAtEachQuestion) {
+  struct Case {
+    const char* why;
+    bool existing;
+    std::uint64_t freeBytes;
+    std::vector<int> answers;
+    bool textAccepted;
+    std::size_t boxes;
+  };
+  const Case cases[] = {
+      {"No to the overwrite question", true, 1ull << 33, {IDNO}, true, 1},
+      {"Cancel at the disk-space warning", false, 1024, {IDCANCEL}, true, 1},
+      {"Cancel at the confirmation", false, 1ull << 33, {IDCANCEL}, true, 1},
+      {"the text declined", false, 1ull << 33, {IDOK}, false, 1},
+  };
+  for (const Case& c : cases) {
+    FreshMachine();
+    InstallAquarium("Aquarium");
+    if (c.existing) WriteMachineFile("C:\\WINDOWS\\Aquarium.scr", test::BytesOf("older"));
+    sim::SetFreeSpace(c.freeBytes);
+    for (const int answer : c.answers) sim::ScriptMessageBoxAnswer(answer);
+    sim::ScriptDialogCommand(106, c.textAccepted ? IDOK : IDCANCEL);
+    EXPECT_EQ(Run(), 0) << c.why;
+    EXPECT_EQ(sim::MessageBoxes().size(), c.boxes) << c.why;
+    EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\Savers")) << c.why;
+    EXPECT_TRUE(sim::StartedPrograms().empty()) << c.why;
+    EXPECT_EQ(EventIndex("dialog 103"), -1) << c.why;
+  }
+}
+
+TEST_F(SetupSequenceTest, UnplayableMediaOfferTheDownloadPage) {
+  const std::string message =
+      "This computer cannot play these kinds of media files yet:\r\n\r\n.xyz\r\n\r\nThe screen "
+      "saver is installed but not made active, as it could not show them. Choose OK to open a "
+      "page where you can get what plays them.";
+  const std::string page = "https://support.microsoft.com/windows";
+  struct Case {
+    const char* why;
+    int answer;
+    INT_PTR shellResult;
+    std::size_t opens;
+    bool failureShown;
+  };
+  const Case cases[] = {{"OK opens the page", IDOK, 42, 1, false},
+                        {"Cancel opens nothing", IDCANCEL, 42, 0, false},
+                        {"a failing open says so", IDOK, 2, 1, true}};
+  for (const Case& c : cases) {
+    FreshMachine();
+    InstallAquarium("Aquarium", "fish.xyz");
+    sim::SetShellExecuteResult(c.shellResult);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(c.answer);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+    EXPECT_EQ(Run(), 0) << c.why;
+
+    std::vector<Box> expected = {{"Aquarium Setup", Confirmation, Question},
+                                 {"Missing media support", message, MB_OKCANCEL}};
+    if (c.failureShown)
+      expected.push_back({page, "The page cannot be opened.", MB_OK | MB_ICONHAND});
+    ExpectBoxes(Boxes(), expected);
+    ASSERT_EQ(sim::ShellOpens().size(), c.opens) << c.why;
+    if (c.opens == 1) {
+      EXPECT_EQ(sim::ShellOpens()[0].verb, "open");
+      EXPECT_EQ(sim::ShellOpens()[0].file, page);
+      EXPECT_EQ(sim::ShellOpens()[0].showCommand, SW_SHOWMAXIMIZED);
+    }
+    EXPECT_EQ(DialogsShown(), (std::vector<int>{106, 103, 104})) << c.why;
+    EXPECT_TRUE(sim::StartedPrograms().empty()) << c.why;
+  }
+}
+
+// Without a short form (nothing at the saver's path) the completion and the
+// closing dialog are shown and nothing is started.
+TEST_F(SetupSequenceTest, NoShortFormStartsNothing) {
+  pack::InstallerLayout layout;
+  layout.title = "Aquarium";
+  InstallProgramFile(pack::WriteInstallerFile(layout));
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(106, IDOK);
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(104, IDOK);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 2u);
+  EXPECT_EQ(sim::MessageBoxes()[1].text, "Installed into C:\\WINDOWS\\");
+  EXPECT_EQ(DialogsShown(), (std::vector<int>{103, 104})) << "no text, no text dialog";
+  EXPECT_TRUE(sim::StartedPrograms().empty());
+}
+
+// A volume without short names gives the long path back: with a space in it,
+// it is quoted, so that no other program on the way can run in its place.
+TEST_F(SetupSequenceTest, LongPathWithSpacesIsQuoted) {
+  InstallAquarium("Coral Reef");
+  sim::SetShortNames(false);
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(106, IDOK);
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(104, IDOK);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::StartedPrograms().size(), 1u);
+  EXPECT_EQ(sim::StartedPrograms()[0].commandLine, "\"C:\\WINDOWS\\Coral Reef.scr\"");
+}
+
+// The title loses its trailing spaces (only spaces) after the two checks;
+// where it becomes a file, folder or key name, characters that would lead
+// elsewhere become '_', while captions and texts show it as it is.
+TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
+  struct Case {
+    const char* why;
+    std::string title;
+    std::string caption;
+    std::string saver;
+  };
+  const Case cases[] = {
+      {"three trailing spaces", "Aquarium   ", "Aquarium Setup", "C:\\WINDOWS\\Aquarium.scr"},
+      {"a tab then spaces", "Aqua\t  ", "Aqua\t Setup", "C:\\WINDOWS\\Aqua_.scr"},
+      {"leading spaces stay", "  Aqua", "  Aqua Setup", "C:\\WINDOWS\\  Aqua.scr"},
+      {"spaces only", "    ", " Setup", "C:\\WINDOWS\\.scr"},
+      {"separators and ..", "..\\..\\evil", "..\\..\\evil Setup", "C:\\WINDOWS\\.._.._evil.scr"},
+      {"drive colon", "C:evil", "C:evil Setup", "C:\\WINDOWS\\C_evil.scr"},
+  };
+  for (const Case& c : cases) {
+    FreshMachine();
+    InstallAquarium(c.title);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+    EXPECT_EQ(Run(), 0) << c.why;
+    ASSERT_GE(sim::MessageBoxes().size(), 1u) << c.why;
+    EXPECT_EQ(sim::MessageBoxes()[0].caption, c.caption) << c.why;
+    EXPECT_EQ(sim::Dialogs()[1].caption, c.caption) << c.why;
+    EXPECT_EQ(ReadMachineFile(c.saver), test::BytesOf("saver program")) << c.why;
+  }
+}
+
+// The existing-file check runs on the title as read: with its trailing spaces.
+TEST_F(SetupSequenceTest, ExistingCheckSeesTheUntrimmedTitle) {
+  InstallAquarium("Aquarium   ");
+  WriteMachineFile("C:\\WINDOWS\\Aquarium.scr", test::BytesOf("earlier"));
+  sim::ScriptMessageBoxAnswer(IDCANCEL);  // the confirmation comes first: no question
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].style, Question);
+
+  FreshMachine();
+  InstallAquarium("Aquarium   ");
+  WriteMachineFile("C:\\WINDOWS\\Aquarium   .scr", test::BytesOf("earlier"));
+  sim::ScriptMessageBoxAnswer(IDNO);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].text,
+            "A screen saver named Aquarium   .scr is already installed.\n\nDo you want to "
+            "replace it?");
+}
+
+// Whatever the show command and the arguments, no main window is shown and
+// the status is 0.
+TEST_F(SetupSequenceTest, StartUp) {
+  for (const std::optional<int> show :
+       {std::optional<int>{}, std::optional<int>{SW_SHOWNORMAL},
+        std::optional<int>{SW_SHOWMINIMIZED}, std::optional<int>{SW_SHOWMAXIMIZED}}) {
+    FreshMachine();
+    InstallAquarium("Aquarium");
+    sim::SetStartupShowCommand(show);
+    sim::ScriptMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(sim::StartProgram({"/s", "--anything", "C:\\x"}), 0);
+    EXPECT_EQ(sim::WindowsShown(), 0u);
+    EXPECT_EQ(sim::MessageBoxes().size(), 1u);
+  }
+}
+
+TEST(TitleTrimming, OnlySpacesFromTheEnd) {
+  struct Case {
+    const char* title;
+    const char* trimmed;
+  };
+  for (const Case c : {Case{"Aquarium   ", "Aquarium"}, Case{"A\t  ", "A\t"}, Case{"  A", "  A"},
+                       Case{"   ", ""}, Case{"", ""}}) {
+    char title[16];
+    std::snprintf(title, sizeof title, "%s", c.title);
+    TrimTitle(title);
+    EXPECT_STREQ(title, c.trimmed) << "[" << c.title << "]";
+  }
+}
+
+}  // namespace
