@@ -273,6 +273,24 @@ TEST_F(SetupSequenceTest, StartUp) {
   }
 }
 
+// The longest title overflows the caption, and with a long Windows directory
+// the confirmation: both are cut to their buffers, and the run goes on.
+TEST_F(SetupSequenceTest, LongTextsAreCutToTheirBuffers) {
+  const std::string title(260, 'T');
+  const std::string windows = "C:\\" + std::string(200, 'W');
+  InstallAquarium(title);
+  sim::SetWindowsDirectory(windows);
+  sim::ScriptMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim::MessageBoxes()[0].caption, title.substr(0, 255));
+  const std::string& text = sim::MessageBoxes()[0].text;
+  EXPECT_EQ(text.size(), 511u);
+  EXPECT_EQ(text, ("Install the screen saver \"" + title + "\" into " + windows +
+                   "?\n\nIt takes 1,033 bytes of disk space.")
+                      .substr(0, 511));
+}
+
 TEST(TitleTrimming, OnlySpacesFromTheEnd) {
   struct Case {
     const char* title;
