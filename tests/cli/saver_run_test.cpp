@@ -10,37 +10,22 @@
 #include <string>
 
 #include "installer_image.h"
-#include "support/machine_fixture.h"
+#include "support/command_fixture.h"
 
 namespace {
 
 struct RunResult {
   int status;
-  std::string output;  // stdout and stderr together
+  std::string output;  // stdout, then stderr
 };
 
 RunResult SaverRun(const std::string& arguments) {
-  const std::string command = std::string(SAVER_RUN_PATH) + " " + arguments + " 2>&1 </dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    output.append(buffer.data(), got);
-  }
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  const test::CommandResult run = test::RunCommand(std::string(SAVER_RUN_PATH) + " " + arguments);
+  return {run.status, run.output + run.errors};
 }
 
-class SaverRunTest : public ::testing::Test {
+class SaverRunTest : public test::CommandTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // An installer of "Aquarium" with one media file, in the test's folder.
   std::string Installer(const std::string& media) {
     using Storage = pack::InstallerEntry::Storage;
@@ -54,15 +39,10 @@ class SaverRunTest : public ::testing::Test {
         {test::BytesOf(std::string(2000, 'w')), Storage::Stored, media, '_'},
     };
     const pack::Bytes bytes = pack::WriteInstallerFile(layout);
-    const auto path = folder_ / "aquarium.exe";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const auto path = Write("aquarium.exe", bytes);
     return path.string();
   }
   std::string Machine() const { return (folder_ / "machine").string(); }
-
-  std::filesystem::path folder_;
 };
 
 void ExpectShown(const std::string& output, const std::vector<std::string>& parts) {

@@ -16,61 +16,21 @@
 #include <vector>
 
 #include "installer_image.h"
-#include "support/machine_fixture.h"
+#include "support/command_fixture.h"
 
 namespace {
 
 using test::Bytes;
 
-struct CommandResult {
-  int status;
-  std::string output;  // stdout
-  std::string errors;  // stderr
-};
+using test::CommandResult;
 
 // Runs saverpack with `arguments`, giving its exit status and what it printed.
 CommandResult Saverpack(const std::string& arguments) {
-  char errorsPath[] = "/tmp/saverpack-stderr-XXXXXX";
-  const int fd = mkstemp(errorsPath);
-  if (fd < 0) return {-1, "", "cannot make a file for stderr"};
-  close(fd);
-  const std::string command =
-      std::string(SAVERPACK_PATH) + " " + arguments + " 2>" + errorsPath + " </dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    output.append(buffer.data(), got);
-  }
-  const int status = pclose(pipe);
-  std::ifstream in(errorsPath);
-  std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(errorsPath);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, errors};
+  return test::RunCommand(std::string(SAVERPACK_PATH) + " " + arguments);
 }
 
-class SaverpackTest : public ::testing::Test {
+class SaverpackTest : public test::CommandTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path Write(const std::string& name, const Bytes& bytes) {
-    const auto path = folder_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  static Bytes Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // The names of the files in the test's folder.
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -79,8 +39,6 @@ class SaverpackTest : public ::testing::Test {
     }
     return names;
   }
-
-  std::filesystem::path folder_;
 };
 
 using SaverpackReadingTest = SaverpackTest;

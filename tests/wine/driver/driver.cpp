@@ -1,0 +1,515 @@
+// The Wine tests' driver: starts a program, answers its windows by a script
+// and writes down everything it saw.
+//
+//   wine-driver.exe SCRIPT TRANSCRIPT PROGRAM
+//
+// It runs in the same Wine session as the program it starts (CreateProcessA),
+// and watches the program's top-level windows: message boxes and dialogs. The
+// script is a text file with one step per line, in the order the windows must
+// come ('#' starts a comment):
+//
+//   press ID      the next window has a button with this identifier: press it
+//   press TEXT    the same, for the button whose text (without '&') is TEXT
+//   passes        the next window is a dialog that closes by itself, shown or
+//                 not: one that does its work in a command it posted to
+//                 itself (the installation dialog) is destroyed before its
+//                 modal loop ever gets idle enough to show it
+//
+// For every window the transcript gets one block: its caption, class and
+// place on the screen, whether it was never shown, every child that shows
+// with it (class, identifier, text, or "(icon)"), then for a window that
+// answers the control that has the keyboard focus and, for an edit control,
+// its selection, then what was done. A screenshot of the window (a 24-bit BMP
+// named after the transcript, <transcript>-<n>.bmp) is taken before anything
+// is pressed. After the last step the driver waits for the program to end and
+// writes its exit code. A window that does not come, or does not go, within
+// StepTimeout, a window the script has no step for, a button that is not there
+// and a program that does not end stop the program and the driver with an
+// "error:" line and exit code 1, so a test never hangs on a missing window.
+//
+// Texts are written as they are, except that carriage return, line feed and
+// tab are written as \r, \n and \t, so that one control stays on one line.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD StepTimeout = 20000;  // milliseconds
+constexpr DWORD PollInterval = 5;     // milliseconds: short-lived windows are seen too
+constexpr DWORD MessageTimeout = 5000;
+// Time for a window that answers messages to paint itself before its screenshot.
+constexpr DWORD PaintDelay = 300;
+
+struct Step {
+  enum class Kind { Press, Passes } kind;
+  std::string button;  // Press: an identifier in decimal, or a button text
+  int line;
+};
+
+class Transcript {
+ public:
+  explicit Transcript(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+  ~Transcript() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+  // One line; written at once, so a transcript survives a crash of the driver.
+  void Line(const std::string& text) {
+    std::fputs(text.c_str(), file_);
+    std::fputs("\n", file_);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool ReadScript(const std::string& path, std::vector<Step>& steps, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot open the script " + path;
+    return false;
+  }
+  char buffer[1024];
+  int number = 0;
+  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+    ++number;
+    std::string line = buffer;
+    const auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (line == "passes") {
+      steps.push_back({Step::Kind::Passes, "", number});
+    } else if (line.rfind("press ", 0) == 0 && !Trim(line.substr(6)).empty()) {
+      steps.push_back({Step::Kind::Press, Trim(line.substr(6)), number});
+    } else {
+      error = "script line " + std::to_string(number) + " is not a step: " + line;
+      std::fclose(file);
+      return false;
+    }
+  }
+  std::fclose(file);
+  return true;
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// A window's text. A window whose thread answers is asked (WM_GETTEXT, which
+// edit controls need); for one that is busy, such as the installation dialog
+// while it installs, the system's copy of the text is read without a message.
+std::string TextOf(HWND window, bool answers) {
+  if (answers) {
+    DWORD_PTR length = 0;
+    if (SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout,
+                            &length) != 0) {
+      std::string text(length + 1, '\0');
+      DWORD_PTR copied = 0;
+      if (SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
+                              SMTO_ABORTIFHUNG, MessageTimeout, &copied) != 0) {
+        text.resize(copied);
+        return text;
+      }
+    }
+  }
+  char text[4096] = "";
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+std::string ButtonText(HWND button) {
+  std::string text;
+  for (const char c : TextOf(button, false)) {
+    if (c != '&') text += c;
+  }
+  return text;
+}
+
+// The children that show when their window does: those with the WS_VISIBLE
+// style (IsWindowVisible says no to every child of a window not yet shown).
+std::vector<HWND> VisibleChildren(HWND window) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) children.push_back(child);
+  }
+  return children;
+}
+
+struct WindowSearch {
+  DWORD process;
+  bool hiddenDialogs;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<WindowSearch*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process &&
+      (IsWindowVisible(window) || (search->hiddenDialogs && ClassOf(window) == "#32770"))) {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
+// A top-level window of the process that has not been handled yet: a visible
+// one, or with `hiddenDialogs` also a dialog that exists but is not shown.
+HWND NewWindow(DWORD process, const std::vector<HWND>& handled, bool hiddenDialogs = false) {
+  WindowSearch search{process, hiddenDialogs, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+  for (HWND window : search.found) {
+    bool seen = false;
+    for (HWND old : handled) seen = seen || old == window;
+    if (!seen) return window;
+  }
+  return nullptr;
+}
+
+void PutLittleEndian(std::vector<unsigned char>& out, std::size_t at, DWORD value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = (value >> (8 * i)) & 0xFF;
+}
+
+// The window's rectangle on the screen, as the screen shows it now, into a
+// 24-bit bottom-up BMP file.
+bool SaveScreenshot(HWND window, const std::string& path) {
+  RECT place;
+  if (!GetWindowRect(window, &place)) return false;
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  if (width <= 0 || height <= 0) return false;
+
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool copied = false;
+  if (bitmap != nullptr) {
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    copied = BitBlt(memory, 0, 0, width, height, screen, place.left, place.top,
+                    SRCCOPY | CAPTUREBLT) != 0;
+    GdiFlush();
+    SelectObject(memory, old);
+  }
+
+  bool written = false;
+  if (copied) {
+    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    constexpr DWORD HeaderBytes = 14 + 40;
+    std::vector<unsigned char> file(HeaderBytes + imageBytes, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    PutLittleEndian(file, 2, HeaderBytes + imageBytes, 4);
+    PutLittleEndian(file, 10, HeaderBytes, 4);
+    PutLittleEndian(file, 14, 40, 4);
+    PutLittleEndian(file, 18, static_cast<DWORD>(width), 4);
+    PutLittleEndian(file, 22, static_cast<DWORD>(height), 4);
+    PutLittleEndian(file, 26, 1, 2);
+    PutLittleEndian(file, 28, 24, 2);
+    PutLittleEndian(file, 34, imageBytes, 4);
+    const auto* pixels = static_cast<const unsigned char*>(bits);
+    std::copy(pixels, pixels + imageBytes, file.begin() + HeaderBytes);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out != nullptr) {
+      written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+      written = std::fclose(out) == 0 && written;
+    }
+  }
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return written;
+}
+
+// The control of `window` that has the keyboard focus, or null.
+HWND FocusIn(HWND window) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread)) return nullptr;
+  if (thread.hwndFocus == nullptr || !IsChild(window, thread.hwndFocus)) return nullptr;
+  return thread.hwndFocus;
+}
+
+// The window's block, up to the screenshot line. `answers`: its thread runs
+// its message loop, so it can be asked (edit texts, focus, selection).
+std::vector<std::string> Describe(HWND window, bool answers, int number) {
+  std::vector<std::string> lines;
+  RECT place = {};
+  GetWindowRect(window, &place);
+  lines.push_back("window " + std::to_string(number) + ": \"" + Escape(TextOf(window, false)) +
+                  "\" (" + ClassOf(window) + ")");
+  lines.push_back("  place: " + std::to_string(place.left) + "," + std::to_string(place.top) + " " +
+                  std::to_string(place.right - place.left) + "x" +
+                  std::to_string(place.bottom - place.top));
+  if (!IsWindowVisible(window)) lines.push_back("  not shown");
+  for (HWND child : VisibleChildren(window)) {
+    const std::string childClass = ClassOf(child);
+    // An icon's window text is its resource number, not a text anyone sees.
+    const bool icon = lstrcmpiA(childClass.c_str(), "Static") == 0 &&
+                      (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    std::string line = "  " + childClass + " " + std::to_string(GetDlgCtrlID(child)) + ": " +
+                       (icon ? "(icon)" : "\"" + Escape(TextOf(child, answers)) + "\"");
+    if (!IsWindowEnabled(child)) line += " (disabled)";
+    lines.push_back(line);
+  }
+  if (!answers) return lines;
+  const HWND focus = FocusIn(window);
+  lines.push_back("  focus: " +
+                  (focus != nullptr ? std::to_string(GetDlgCtrlID(focus)) : std::string("none")));
+  if (focus != nullptr && lstrcmpiA(ClassOf(focus).c_str(), "Edit") == 0) {
+    // Pointers of this process mean nothing to the other: the packed result
+    // (start low, end high) is enough for texts below 64 KB.
+    DWORD_PTR packed = 0;
+    SendMessageTimeoutA(focus, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &packed);
+    lines.push_back("  selection: " + std::to_string(LOWORD(packed)) + "-" +
+                    std::to_string(HIWORD(packed)));
+  }
+  return lines;
+}
+
+HWND FindButton(HWND window, const std::string& button) {
+  const bool byNumber = !button.empty() && std::isdigit(static_cast<unsigned char>(button[0]));
+  for (HWND child : VisibleChildren(window)) {
+    if (lstrcmpiA(ClassOf(child).c_str(), "Button") != 0) continue;
+    if (byNumber ? GetDlgCtrlID(child) == std::atoi(button.c_str()) : ButtonText(child) == button) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+// Waits until the window is closed: destroyed, or (a pressed one) hidden.
+bool WaitUntilClosed(HWND window, bool hiddenCounts) {
+  for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
+    if (!IsWindow(window) || (hiddenCounts && !IsWindowVisible(window))) return true;
+    Sleep(PollInterval);
+  }
+  return false;
+}
+
+std::string FileStem(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.find_last_of("\\/");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  return path.substr(0, dot);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class Driver {
+ public:
+  Driver(Transcript& out, const std::string& transcriptPath, const PROCESS_INFORMATION& program)
+      : out_(out), stem_(FileStem(transcriptPath)), program_(program) {}
+
+  // Runs every step; false (after an "error:" line) at the first that fails.
+  bool Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      const bool done = step.kind == Step::Kind::Press ? Press(step) : Pass(step);
+      if (!done) return false;
+    }
+    return AwaitEnd();
+  }
+
+  void Fail(const std::string& why) {
+    out_.Line("error: " + why);
+    TerminateProcess(program_.hProcess, 1);
+  }
+
+ private:
+  bool Press(const Step& step) {
+    const HWND window = AwaitWindow(false);
+    if (window == nullptr) return NoWindow(step);
+    // The window answers once its modal loop runs; then give it time to
+    // paint, and to handle what it posted itself, before it is looked at.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
+    Sleep(PaintDelay);
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
+    const std::string shot = Snap(window);
+    for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
+    out_.Line("  screenshot: " + shot);
+
+    const HWND button = FindButton(window, step.button);
+    if (button == nullptr) {
+      Fail("window " + std::to_string(number_) + " has no button " + step.button);
+      return false;
+    }
+    const int id = GetDlgCtrlID(button);
+    out_.Line("  pressed: " + std::to_string(id) + " \"" + ButtonText(button) + "\"");
+    // What a click on the button sends its dialog.
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    if (!WaitUntilClosed(window, true)) {
+      Fail("window " + std::to_string(number_) + " did not close");
+      return false;
+    }
+    return true;
+  }
+
+  // A window that does its work and closes by itself, such as a dialog that
+  // runs a task while handling a message it posted to itself: its thread does
+  // not answer meanwhile, and it may never be shown. It is read again on every
+  // poll until it is destroyed, and the last complete reading is written, so
+  // the texts are those it had after its initialisation; its screenshot is
+  // taken the first time it is seen shown.
+  bool Pass(const Step& step) {
+    const HWND window = AwaitWindow(true);
+    if (window == nullptr) return NoWindow(step);
+    std::vector<std::string> lines;
+    std::string shot = "(none: never shown)";
+    for (DWORD waited = 0; IsWindow(window); waited += PollInterval) {
+      if (waited >= StepTimeout) {
+        Fail("window " + std::to_string(number_) + " did not close");
+        return false;
+      }
+      if (shot[0] == '(' && IsWindowVisible(window)) shot = Snap(window);
+      std::vector<std::string> reading = Describe(window, false, number_);
+      if (IsWindow(window)) lines = std::move(reading);
+      Sleep(PollInterval);
+    }
+    if (lines.empty()) lines.push_back("window " + std::to_string(number_) + ": (gone at once)");
+    for (const std::string& line : lines) out_.Line(line);
+    out_.Line("  screenshot: " + shot);
+    out_.Line("  closed by itself");
+    return true;
+  }
+
+  bool NoWindow(const Step& step) {
+    Fail("no window came for the step of script line " + std::to_string(step.line));
+    return false;
+  }
+
+  // The next new window of the program, or null when none comes in time or
+  // the program ends first.
+  HWND AwaitWindow(bool hiddenDialogs) {
+    for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
+      const HWND window = NewWindow(program_.dwProcessId, handled_, hiddenDialogs);
+      if (window != nullptr) {
+        handled_.push_back(window);
+        ++number_;
+        return window;
+      }
+      if (WaitForSingleObject(program_.hProcess, 0) == WAIT_OBJECT_0) return nullptr;
+      Sleep(PollInterval);
+    }
+    return nullptr;
+  }
+
+  std::string Snap(HWND window) {
+    const std::string path = stem_ + "-" + std::to_string(number_) + ".bmp";
+    return SaveScreenshot(window, path) ? BaseName(path) : "(none)";
+  }
+
+  // After the last step: the program must end with no further window.
+  bool AwaitEnd() {
+    for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
+      if (WaitForSingleObject(program_.hProcess, 0) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(program_.hProcess, &code);
+        out_.Line("exit code: " + std::to_string(code));
+        return true;
+      }
+      const HWND window = NewWindow(program_.dwProcessId, handled_);
+      if (window != nullptr) {
+        handled_.push_back(window);
+        ++number_;
+        Sleep(PaintDelay);
+        const std::string shot = Snap(window);
+        for (const std::string& line : Describe(window, false, number_)) out_.Line(line);
+        out_.Line("  screenshot: " + shot);
+        Fail("window " + std::to_string(number_) + " came after the last step");
+        return false;
+      }
+      Sleep(PollInterval);
+    }
+    Fail("the program did not end");
+    return false;
+  }
+
+  Transcript& out_;
+  std::string stem_;
+  PROCESS_INFORMATION program_;
+  std::vector<HWND> handled_;
+  int number_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: wine-driver SCRIPT TRANSCRIPT PROGRAM\n", stderr);
+    return 2;
+  }
+  Transcript out(argv[2]);
+  if (!out.ok()) {
+    std::fprintf(stderr, "wine-driver: cannot write %s\n", argv[2]);
+    return 2;
+  }
+  std::vector<Step> steps;
+  std::string error;
+  if (!ReadScript(argv[1], steps, error)) {
+    out.Line("error: " + error);
+    return 1;
+  }
+  out.Line("screen: " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+           std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+
+  std::string commandLine = std::string("\"") + argv[3] + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION program = {};
+  if (!CreateProcessA(argv[3], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &program)) {
+    out.Line("error: cannot start " + std::string(argv[3]) + " (error " +
+             std::to_string(GetLastError()) + ")");
+    return 1;
+  }
+  Driver driver(out, argv[2], program);
+  const bool ok = driver.Run(steps);
+  CloseHandle(program.hThread);
+  CloseHandle(program.hProcess);
+  return ok ? 0 : 1;
+}
