@@ -5,19 +5,14 @@
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
 #include "platform/crt.h"
-#include "platform/files.h"
+#include "platform/program_file.h"
 
 int DecodeEntryToFile(HINSTANCE instance, DWORD dataOffset, DWORD decodedSize, DWORD storedSize,
                       const char* targetPath) {
   ByteSource(nullptr, 0);
   ByteSink(nullptr, 0, 0);
 
-  char programPath[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(instance, programPath, MAX_PATH);
-  // A path that did not fit has been cut and would name another file.
-  if (length == 0 || length >= MAX_PATH) return 0;
-
-  std::FILE* input = crt::fopen(programPath, "rb");
+  std::FILE* input = OpenProgramStream(instance);
   if (input == nullptr) return 0;
   // The offset is absolute; one past what a long can hold reads nothing.
   if (dataOffset > 0x7FFFFFFF || crt::fseek(input, static_cast<long>(dataOffset), SEEK_SET) != 0) {

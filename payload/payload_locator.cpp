@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "payload/little_endian.h"
+#include "platform/program_file.h"
 
 namespace {
 
-constexpr UINT ProgramPathSize = 256;
 constexpr LONG LfanewOffset = 60;
 constexpr UINT PeHeadersSize = 4 + 20 + 224;
 constexpr UINT NumberOfSectionsOffset = 4 + 2;
@@ -105,12 +105,7 @@ bool WalkToPayload(HFILE file) {
 }  // namespace
 
 HFILE OpenPayload() {
-  char programPath[ProgramPathSize];
-  const DWORD length = GetModuleFileNameA(nullptr, programPath, ProgramPathSize);
-  // A path that did not fit has been cut and would name another file.
-  if (length == 0 || length >= ProgramPathSize) return HFILE_ERROR;
-
-  const HFILE file = _lopen(programPath, OF_READ | OF_SHARE_DENY_NONE);
+  const HFILE file = OpenProgramFile();
   if (file == HFILE_ERROR) return HFILE_ERROR;
   if (!WalkToPayload(file)) {
     _lclose(file);

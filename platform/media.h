@@ -5,6 +5,14 @@
 
 #ifdef _WIN32
 #include <mmsystem.h>
+
+// The media control interface lives in a library that the system keeps no
+// known copy of, so it is not imported: platform/windows loads it from the
+// system directory and the installer's calls go there.
+MCIERROR WINAPI SystemMciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
+                                      DWORD_PTR parameters);
+#undef mciSendCommand
+#define mciSendCommandA SystemMciSendCommandA
 #else
 using MCIERROR = DWORD;
 using MCIDEVICEID = UINT;

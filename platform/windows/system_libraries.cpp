@@ -1,0 +1,55 @@
+// Libraries come from the system directory only. An installer is often run
+// from a downloads folder, where a planted library of a system name must not
+// be picked up: before anything else runs, the library search is narrowed to
+// the system directory, and the media control interface (in a library that
+// the system does not keep a known copy of) is loaded by its full path there
+// at its first use instead of being imported.
+#include "platform/media.h"
+
+namespace {
+
+constexpr DWORD SearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+// Systems without SetDefaultDllDirectories still drop the current folder
+// from the search.
+struct NarrowLibrarySearch {
+  NarrowLibrarySearch() {
+    using SetDefaultDllDirectoriesProc = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    const auto narrow = reinterpret_cast<SetDefaultDllDirectoriesProc>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (narrow != nullptr) narrow(SearchSystem32);
+    SetDllDirectoryA("");
+  }
+} narrowLibrarySearch;
+
+using MciSendCommandProc = MCIERROR(WINAPI*)(MCIDEVICEID, UINT, DWORD_PTR, DWORD_PTR);
+
+MciSendCommandProc MediaControl() {
+  static MciSendCommandProc send = nullptr;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    constexpr char Library[] = "\\winmm.dll";
+    if (length != 0 && length + sizeof Library <= MAX_PATH) {
+      lstrcpyA(path + length, Library);
+      const HMODULE winmm = LoadLibraryA(path);
+      if (winmm != nullptr) {
+        send = reinterpret_cast<MciSendCommandProc>(
+            reinterpret_cast<void*>(GetProcAddress(winmm, "mciSendCommandA")));
+      }
+    }
+  }
+  return send;
+}
+
+}  // namespace
+
+MCIERROR WINAPI SystemMciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
+                                      DWORD_PTR parameters) {
+  const MciSendCommandProc send = MediaControl();
+  // Without the media control interface no file opens.
+  return send != nullptr ? send(device, message, flags, parameters) : MCIERR_DEVICE_NOT_INSTALLED;
+}
