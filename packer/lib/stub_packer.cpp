@@ -224,7 +224,10 @@ Image ParseImage(const Bytes& file) {
       }
       image.rawEnd = std::max<std::uint64_t>(image.rawEnd, std::uint64_t{s.rawOffset} + s.rawSize);
     }
-    if (!found && s.name == ".rsrc") {
+    if (s.name == ".rsrc") {
+      // The installer takes the first section of that name; once packing has
+      // moved the tree, a second one would be taken in its place.
+      if (found) Refuse("two sections named .rsrc: the installer could not tell which is its own");
       image.resource = i;
       found = true;
     }

@@ -376,6 +376,15 @@ TEST_F(StubPackerTest, RefusesStubsItCannotPackSafely) {
          return pack::WritePeImage(l);
        },
        "no section named .rsrc"},
+      {"a second section named .rsrc",
+       [] {
+         pack::PeLayout l;
+         l.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
+         l.sectionsAfter.push_back({".rsrc", Bytes(32, 0)});
+         l.resources = StubResources();
+         return pack::WritePeImage(l);
+       },
+       "two sections named .rsrc"},
       {"signed",
        [] {
          pack::PeLayout l;

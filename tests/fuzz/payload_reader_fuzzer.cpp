@@ -1,0 +1,57 @@
+// Fuzz target: the installer's payload reader on any program file.
+//
+// The input is the running program's whole file. The installer finds its
+// payload (OpenPayload), reads the text length, the title (ReadTitle) and
+// walks the catalogue (OpenCatalogue, NextCatalogueEntry) as it does before
+// every installation. Whatever the file holds: nothing crashes or reads
+// outside its buffers, the title stays terminated, the walk ends, and every
+// handle is closed again.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "payload/payload.h"
+#include "payload/payload_locator.h"
+#include "platform/host/machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::StartMachineWithProgram(data, size);
+
+  const HFILE payload = OpenPayload();
+  if (payload != HFILE_ERROR) {
+    WORD textLength = 0;
+    ReadTextLength(payload, &textLength);
+    _lclose(payload);
+  }
+
+  // A sentinel in the buffer shows that only the 260-byte field is written.
+  char title[TitleBufferSize];
+  std::memset(title, 0x5A, sizeof title);
+  title[TitleFieldSize] = '\0';
+  ReadTitle(title);
+  FUZZ_CHECK(title[TitleFieldSize] == '\0');
+  for (UINT i = TitleFieldSize + 1; i < TitleBufferSize; ++i) FUZZ_CHECK(title[i] == 0x5A);
+
+  WORD numberingBase = 0;
+  const HFILE catalogue = OpenCatalogue(&numberingBase);
+  if (catalogue != HFILE_ERROR) {
+    // Every record that the walk takes is 28 bytes of the file, and the one
+    // that ends it may be cut short: no more calls than that can be needed.
+    const std::size_t mostCalls = size / CatalogueEntrySize + 1;
+    std::size_t calls = 0;
+    CatalogueEntry entry;
+    bool more = true;
+    while (more) {
+      FUZZ_CHECK(calls < mostCalls);
+      std::memset(&entry, 0xA5, sizeof entry);
+      more = NextCatalogueEntry(catalogue, &entry);
+      ++calls;
+      FUZZ_CHECK(more == (entry.storedSize != 0));
+    }
+    _lclose(catalogue);
+  }
+
+  FUZZ_CHECK(sim::OpenFileCount() == 0);
+  return 0;
+}
