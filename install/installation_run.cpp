@@ -16,6 +16,7 @@
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "platform/files.h"
+#include "platform/main_window.h"
 #include "platform/memory.h"
 #include "setup/shared_state.h"
 #include "shell/dialog_placement.h"
@@ -121,6 +122,10 @@ INT_PTR CALLBACK InstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
     case WM_COMMAND:
       if (!IsClosingCommand(wParam)) return FALSE;
+      // The run keeps the dialog's loop from turning until it ends: paint the
+      // dialog now, so that it stands on the screen while the files are
+      // written.
+      UpdateWindow(dialog);
       InstallationRun();
       EndDialog(dialog, static_cast<INT_PTR>(wParam));
       return TRUE;

@@ -58,6 +58,7 @@ struct STARTUPINFOA {
 
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT CS_VREDRAW = 0x0001;
 inline constexpr UINT CS_HREDRAW = 0x0002;

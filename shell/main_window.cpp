@@ -18,6 +18,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
+    case WM_NCDESTROY:
+      // Some systems destroy a window whose creation was refused without
+      // WM_DESTROY; the quit message must come all the same (a second one
+      // changes nothing).
+      PostQuitMessage(0);
+      return DefWindowProcA(window, message, wParam, lParam);
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }

@@ -9,6 +9,7 @@
 // quit message; returns its exit code, 0. The command line is not used.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
-// WM_CREATE: the setup sequence, then -1 (creation refused). WM_DESTROY: the
-// quit message. Everything else: the platform's default handling.
+// WM_CREATE: the setup sequence, then -1 (creation refused). WM_DESTROY (and
+// WM_NCDESTROY, for systems that send only that one): the quit message.
+// Everything else: the platform's default handling.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

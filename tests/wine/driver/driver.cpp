@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,6 +46,8 @@ constexpr DWORD PollInterval = 5;     // milliseconds: short-lived windows are s
 constexpr DWORD MessageTimeout = 5000;
 // Time for a window that answers messages to paint itself before its screenshot.
 constexpr DWORD PaintDelay = 300;
+// The same for a window that closes by itself, counted as PollInterval per poll.
+constexpr DWORD PassPaintDelay = 100;
 
 struct Step {
   enum class Kind { Press, Passes } kind;
@@ -285,11 +288,22 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
   if (!IsWindowVisible(window)) lines.push_back("  not shown");
   for (HWND child : VisibleChildren(window)) {
     const std::string childClass = ClassOf(child);
-    // An icon's window text is its resource number, not a text anyone sees.
+    // An icon's window text is its resource number, not a text anyone sees;
+    // what counts is whether it holds an icon (a message box keeps its icon
+    // control when it has no icon to show).
     const bool icon = lstrcmpiA(childClass.c_str(), "Static") == 0 &&
                       (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
-    std::string line = "  " + childClass + " " + std::to_string(GetDlgCtrlID(child)) + ": " +
-                       (icon ? "(icon)" : "\"" + Escape(TextOf(child, answers)) + "\"");
+    std::string shown;
+    if (icon) {
+      DWORD_PTR handle = 1;
+      if (answers) {
+        SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &handle);
+      }
+      shown = handle != 0 ? "(icon)" : "(no icon)";
+    } else {
+      shown = "\"" + Escape(TextOf(child, answers)) + "\"";
+    }
+    std::string line = "  " + childClass + " " + std::to_string(GetDlgCtrlID(child)) + ": " + shown;
     if (!IsWindowEnabled(child)) line += " (disabled)";
     lines.push_back(line);
   }
@@ -391,27 +405,48 @@ class Driver {
 
   // A window that does its work and closes by itself, such as a dialog that
   // runs a task while handling a message it posted to itself: its thread does
-  // not answer meanwhile, and it may never be shown. It is read again on every
-  // poll until it is destroyed, and the last complete reading is written, so
-  // the texts are those it had after its initialisation; its screenshot is
-  // taken the first time it is seen shown.
+  // not answer meanwhile, and it may never be shown. It is read on every poll
+  // until it is destroyed, and the reading seen most often is written: the
+  // state it has while it works, not one caught while it was being built or
+  // torn down. Its screenshot is taken the first time it is seen shown, and
+  // taken again once it has been shown for PassPaintDelay.
   bool Pass(const Step& step) {
     const HWND window = AwaitWindow(true);
     if (window == nullptr) return NoWindow(step);
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::vector<std::string>, int>> readings;
     std::string shot = "(none: never shown)";
+    DWORD shownFor = 0;
     for (DWORD waited = 0; IsWindow(window); waited += PollInterval) {
       if (waited >= StepTimeout) {
         Fail("window " + std::to_string(number_) + " did not close");
         return false;
       }
-      if (shot[0] == '(' && IsWindowVisible(window)) shot = Snap(window);
+      // Snapped when first seen shown, and again once it has had time to
+      // paint, for as long as it stays.
+      if (IsWindowVisible(window) && (shownFor == 0 || shownFor == PassPaintDelay)) {
+        shot = Snap(window);
+      }
+      if (IsWindowVisible(window) && shownFor <= PassPaintDelay) shownFor += PollInterval;
       std::vector<std::string> reading = Describe(window, false, number_);
-      if (IsWindow(window)) lines = std::move(reading);
+      if (!IsWindow(window)) break;
+      auto same = std::find_if(readings.begin(), readings.end(),
+                               [&](const auto& seen) { return seen.first == reading; });
+      if (same == readings.end()) {
+        readings.emplace_back(std::move(reading), 1);
+      } else {
+        ++same->second;
+      }
       Sleep(PollInterval);
     }
-    if (lines.empty()) lines.push_back("window " + std::to_string(number_) + ": (gone at once)");
-    for (const std::string& line : lines) out_.Line(line);
+    if (readings.empty()) {
+      readings.emplace_back(std::vector<std::string>{"window " + std::to_string(number_) +
+                                                     ": (gone before it could be read)"},
+                            1);
+    }
+    const auto most =
+        std::max_element(readings.begin(), readings.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const std::string& line : most->first) out_.Line(line);
     out_.Line("  screenshot: " + shot);
     out_.Line("  closed by itself");
     return true;
@@ -465,7 +500,8 @@ class Driver {
       }
       Sleep(PollInterval);
     }
-    Fail("the program did not end");
+    Fail("the program did not end within " + std::to_string(StepTimeout / 1000) +
+         " s of its last window");
     return false;
   }
 

@@ -1,0 +1,861 @@
+#!/usr/bin/env python3
+"""The Windows end-to-end tests: the real installer under Wine.
+
+The installer stub, the driver and the recorder are built for Windows with
+mingw-w64 (a nested CMake configuration with the toolchain file); saverpack
+packs installers from the stub and files made here; each case runs one or
+more installers in its own copy of a Wine prefix, answered by wine-driver.exe,
+and is then checked from Linux: the driver's transcript (every window, its
+texts and buttons, what was pressed, the exit code), the files in the Windows
+directory and DataFolder byte for byte, INSTALL.LOG, the uninstall key
+(`wine reg query`), the active screen saver setting, the screen saving switch,
+and what was started (the recorder's notes).
+
+One Xvfb serves the whole run; one template prefix is made per run (wineboot,
+then the settings below) and every case gets a copy of it. Without Wine,
+32-bit Wine or Xvfb the run fails: a machine that cannot run these tests must
+not pass them.
+
+  run_wine_tests.py --source DIR --windows-build DIR --saverpack FILE
+                    --work DIR [--screenshots DIR] [--keep] [CASE...]
+
+--screenshots DIR writes a PNG of every window of the full run into DIR (the
+README's pictures: docs/screenshots). --keep leaves every case's prefix in the
+work folder; a failed case's prefix is always left there.
+"""
+
+import argparse
+import fcntl
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import wave
+from pathlib import Path
+
+STEP_TIMEOUT = 180  # seconds for one Wine command, far above a normal run
+SCREEN = "1024x768"
+TOOLS = r"C:\tools"
+RECORDS = "recorder"  # C:\recorder, where recorder.exe writes its notes
+WINDOWS = r"C:\windows"  # what GetWindowsDirectoryA gives in a Wine prefix
+
+# The installer's fixed texts, as a person sees them.
+CAPTION = "{title} Setup"
+CONFIRMATION = (
+    'Install the screen saver "{title}" into C:\\WINDOWS?\\n\\n'
+    "It takes {size} bytes of disk space."
+)
+COMPLETION = "Installed into C:\\windows\\"
+UNPLAYABLE_CAPTION = "Missing media support"
+UNPLAYABLE = (
+    "This computer cannot play these kinds of media files yet:\\r\\n\\r\\n"
+    "{extensions}\\r\\nThe screen saver is installed but not made active, as it could not "
+    "show them. Choose OK to open a page where you can get what plays them."
+)
+DOWNLOAD_PAGE = "https://support.microsoft.com/windows"
+EXISTING_CAPTION = "Screen saver found"
+EXISTING = "A screen saver named {title}.scr is already installed.\\n\\nDo you want to replace it?"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+SW_SHOWMAXIMIZED = "3"
+SW_SHOW = "5"
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+
+# What the template prefix is given on top of wineboot's:
+# - no crash dialog, which would wait for a person;
+# - a virtual desktop: on a bare X server every closing window waits for a
+#   window manager that is not there;
+# - the mapping of system.ini's [boot] section to the user's desktop settings
+#   that Windows NT has, so that the active screen saver lands where Windows
+#   keeps it;
+# - the recorder as the opener of web addresses.
+TEMPLATE_SETTINGS = r"""REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="%s"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping\system.ini\boot]
+"SCRNSAVE.EXE"="USR:Control Panel\\Desktop"
+
+[HKEY_CLASSES_ROOT\http\shell\open\command]
+@="\"C:\\tools\\recorder.exe\" \"%%1\""
+
+[HKEY_CLASSES_ROOT\https\shell\open\command]
+@="\"C:\\tools\\recorder.exe\" \"%%1\""
+""" % SCREEN
+
+
+class Failure(Exception):
+    """A problem of the run itself (missing tools, a build that fails)."""
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# ---------------------------------------------------------------------------
+# The machine: tools, the Windows build, the display.
+
+
+def require_tools():
+    missing = [tool for tool in ("wine", "wineserver", "Xvfb") if shutil.which(tool) is None]
+    if missing:
+        raise Failure(
+            "missing: %s (Debian: dpkg --add-architecture i386; apt-get install wine "
+            "wine32:i386 xvfb; scripts/test.sh installs them)" % ", ".join(missing)
+        )
+
+
+def build_windows_programs(source, build):
+    """Configures (once) and builds the Windows programs; returns their paths."""
+    toolchain = source / "cmake" / "mingw-i686.cmake"
+    if not (build / "CMakeCache.txt").exists():
+        command = ["cmake", "-S", str(source), "-B", str(build),
+                   "-DCMAKE_TOOLCHAIN_FILE=%s" % toolchain, "-DCMAKE_BUILD_TYPE=MinSizeRel"]
+        if shutil.which("ninja"):
+            command += ["-G", "Ninja"]
+        run_checked(command, "configuring the Windows build")
+    run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "wine-driver",
+                 "recorder"], "building the Windows programs")
+    programs = {
+        "stub": build / "shell" / "saver-setup-stub.exe",
+        "driver": build / "tests" / "wine" / "driver" / "wine-driver.exe",
+        "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
+    }
+    for name, path in programs.items():
+        if not path.is_file():
+            raise Failure("the Windows build made no %s (%s)" % (name, path))
+    return programs
+
+
+def run_checked(command, what):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        raise Failure("%s failed:\n%s" % (what, result.stdout[-4000:]))
+    return result.stdout
+
+
+class Display:
+    """One Xvfb for the whole run."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN + "x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            self.close()
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+# ---------------------------------------------------------------------------
+# Wine prefixes.
+
+
+class Prefix:
+    def __init__(self, path, display, home):
+        self.path = path
+        self.drive = path / "drive_c"
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(path),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+            "HOME": str(home),
+            "DISPLAY": display.name,
+            # Sound goes nowhere, but the devices exist, so that media files
+            # open as they would on a machine with a sound card.
+            "ALSA_CONFIG_PATH": str(home / "alsa.conf"),
+        })
+
+    def wine(self, *args, timeout=STEP_TIMEOUT):
+        """Runs a Wine command; returns (exit code, output)."""
+        try:
+            result = subprocess.run(["wine", *args], env=self.env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            return None, "timed out after %d s" % timeout
+        return result.returncode, result.stdout.decode("utf-8", "replace")
+
+    def wait(self):
+        """Waits until every program of the prefix and its wineserver have ended."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.stop()
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+
+    def host_path(self, windows_path):
+        """The Linux path of a C: path of this prefix."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return self.drive.joinpath(*windows_path[3:].split("\\"))
+
+    def registry_values(self, key):
+        """The values of a registry key by name (type, data), or None without the key."""
+        code, output = self.wine("reg", "query", key)
+        if code != 0:
+            return None
+        values = {}
+        for line in output.splitlines():
+            if line.startswith("    "):
+                parts = line.strip("\r\n").strip().split("    ", 2)
+                if len(parts) == 3:
+                    values[parts[0]] = (parts[1], parts[2])
+                elif len(parts) == 2:
+                    values[parts[0]] = (parts[1], "")
+        return values
+
+    def records(self):
+        """The recorder's notes, in the order they were written."""
+        folder = self.drive / RECORDS
+        notes = []
+        if folder.is_dir():
+            for path in sorted(folder.glob("*.txt"), key=lambda p: int(p.stem)):
+                note = {}
+                for line in path.read_bytes().decode("latin-1").split("\r\n"):
+                    if ": " in line:
+                        name, value = line.split(": ", 1)
+                        note[name] = value
+                    elif line.endswith(":"):
+                        note[line[:-1]] = ""
+                notes.append(note)
+        return notes
+
+
+def make_template(path, display, home, programs):
+    home.mkdir(parents=True, exist_ok=True)
+    (home / "alsa.conf").write_text(
+        "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
+    if path.exists():
+        shutil.rmtree(path)
+    prefix = Prefix(path, display, home)
+    code, output = prefix.wine("wineboot", "-i")
+    prefix.wait()
+    if code != 0 or not (path / "system.reg").exists():
+        raise Failure("wineboot could not make a 32-bit prefix (is wine32:i386 installed?):\n"
+                      + output[-2000:])
+    tools = prefix.drive / "tools"
+    tools.mkdir()
+    shutil.copy(programs["driver"], tools / "wine-driver.exe")
+    shutil.copy(programs["recorder"], tools / "recorder.exe")
+    (tools / "template.reg").write_text(TEMPLATE_SETTINGS.replace("\n", "\r\n"), "latin-1")
+    code, output = prefix.wine("regedit", "/S", TOOLS + r"\template.reg")
+    prefix.stop()
+    if code != 0:
+        raise Failure("regedit could not set up the template prefix:\n" + output[-2000:])
+    return prefix
+
+
+# ---------------------------------------------------------------------------
+# Inputs and installers.
+
+
+def make_inputs(folder):
+    """Small media files of real formats, and one that nothing plays."""
+    folder.mkdir(parents=True, exist_ok=True)
+    files = {}
+    chime = folder / "chime.wav"
+    with wave.open(str(chime), "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(8000)
+        out.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i / 8000 * 2 * math.pi
+                                                                          * 440)))
+                                 for i in range(800)))
+    files["chime.wav"] = chime
+    # One track: program change, one note on and off, end of track.
+    track = bytes([0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40,
+                   0x00, 0xFF, 0x2F, 0x00])
+    tune = folder / "tune.mid"
+    tune.write_bytes(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk"
+                     + struct.pack(">I", len(track)) + track)
+    files["tune.mid"] = tune
+    sky = folder / "sky.jpg"
+    run_checked(["convert", "-size", "32x24", "gradient:blue-green", str(sky)],
+                "making a JPEG with ImageMagick")
+    files["sky.jpg"] = sky
+    # Bytes of no format, under extensions that no media device knows.
+    for name, seed in (("odd.xyz", 1), ("more.xyz", 2), ("strange.qqq", 3)):
+        path = folder / name
+        path.write_bytes(bytes((i * 7 + seed) % 256 for i in range(1024)))
+        files[name] = path
+    text = folder / "text.txt"
+    text.write_bytes(b"Northern Lights draws slow curtains of light.\r\n\r\n"
+                     b"It is free to share.\r\n")
+    files["text"] = text
+    for name, body in (("companion.dat", b"companion data\r\n" * 10),
+                       ("companion2.dat", b"the second companion\r\n" * 3)):
+        path = folder / name
+        path.write_bytes(body)
+        files[name] = path
+    return files
+
+
+class Installer:
+    """An installer file and what it carries, in catalogue order."""
+
+    def __init__(self, path, title, text, entries, numbering_base):
+        self.path = path
+        self.title = title
+        self.text = text
+        self.entries = entries  # (role, source file, media name, kind)
+        self.numbering_base = numbering_base
+
+    def installed_bytes(self):
+        return sum(source.stat().st_size for _, source, _, _ in self.entries)
+
+    def targets(self):
+        """(Windows path, source file) of every entry, as the installer names them."""
+        data = self.data_folder()
+        targets = []
+        for index, (role, source, name, kind) in enumerate(self.entries):
+            if role == "saver":
+                path = "%s\\%s.scr" % (WINDOWS, self.title)
+            elif role == "companion":
+                path = "%s\\%s.dat" % (data, self.title)
+            elif role == "uninstaller":
+                path = data + "\\UNINSTAL.EXE"
+            else:
+                prefix = {"_": "\\Media_", "0": "\\Media"}.get(kind, "\\Extra")
+                path = "%s%s%04d%s" % (data, prefix, self.numbering_base + index - 3, name)
+            targets.append((path, source))
+        return targets
+
+    def data_folder(self):
+        return "%s\\Savers\\Data\\%s" % (WINDOWS, self.title)
+
+    def log_lines(self):
+        return b"".join(path.encode("latin-1") + b"\r\n" for path, _ in self.targets())
+
+
+def pack(saverpack, stub, out, title, text, saver, companion, uninstaller, media,
+         numbering_base=1, storage=None):
+    """Packs an installer with saverpack build; media: (file, kind or None)."""
+    command = [str(saverpack), "build", "--stub", str(stub), "--title", title, "--text",
+               str(text), "--saver", str(saver), "--companion", str(companion),
+               "--uninstaller", str(uninstaller), "--numbering-base", str(numbering_base)]
+    entries = [("saver", saver, "", "_"), ("companion", companion, "", "_"),
+               ("uninstaller", uninstaller, "", "_")]
+    for path, kind in media:
+        command += ["--media", str(path) + ("," + kind if kind else "")]
+        entries.append(("media", path, path.name, kind or "_"))
+    if storage:
+        command.append("--" + storage)
+    command += ["-o", str(out)]
+    run_checked(command, "saverpack build of " + out.name)
+    return Installer(out, title, text.read_bytes(), entries, numbering_base)
+
+
+# ---------------------------------------------------------------------------
+# Transcripts.
+
+
+def escape(text):
+    return text.replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
+
+
+class Window:
+    """A window the driver is expected to meet, and what it does there."""
+
+    def __init__(self, caption, children, press=None, focus=None, centred=False,
+                 selection=False):
+        self.caption = caption
+        self.children = children
+        self.press = press  # a button identifier; None: the window closes by itself
+        self.focus = focus
+        self.centred = centred  # placed by the installer's own centring rule
+        self.selection = selection  # report the focused edit control's selection
+
+    def script_line(self):
+        return "passes" if self.press is None else "press %d" % self.press
+
+    def lines(self):
+        """The block as the driver writes it, normalised (see normalise_block)."""
+        lines = ['window: "%s" (#32770)' % self.caption]
+        lines += sorted("  " + child for child in self.children)
+        if self.press is not None:
+            lines.append("  focus: %s" % self.focus)
+            if self.selection:
+                lines.append("  selection: none")
+            button = [c for c in self.children if c.startswith("Button %d:" % self.press)]
+            label = button[0].split(": ", 1)[1].strip('"').replace("&", "") if button else "?"
+            lines.append("  pressed: %d %s" % (self.press, label))
+        else:
+            lines.append("  closed by itself")
+        return lines
+
+
+def message_box(caption, text, buttons, icon=True, press=IDOK):
+    children = ['Static 65535: "%s"' % text, "Static *: (%s)" % ("icon" if icon else "no icon")]
+    names = {IDOK: "OK", IDCANCEL: "Cancel", IDYES: "&Yes", IDNO: "&No"}
+    children += ['Button %d: "%s"' % (b, names[b]) for b in buttons]
+    return Window(caption, children, press=press, focus=buttons[0])
+
+
+def confirmation(installer, press=IDOK):
+    text = CONFIRMATION.format(title=installer.title,
+                               size="{:,}".format(installer.installed_bytes()))
+    return message_box(CAPTION.format(title=installer.title), text, [IDOK, IDCANCEL],
+                       press=press)
+
+
+def text_dialog(installer, press=IDOK):
+    return Window("Before You Install", [
+        'Static -1: "Please read the following text. Choose Accept to install the screen '
+        'saver, or Cancel to stop Setup."',
+        'Edit 1009: "%s"' % escape(installer.text.decode("latin-1")),
+        'Button 1: "&Accept"', 'Button 2: "Cancel"'],
+        press=press, focus=1009, centred=True, selection=True)
+
+
+def installation_dialog(installer):
+    return Window(CAPTION.format(title=installer.title), [
+        "Static -1: (icon)", 'Static 1001: "Installing %s"' % installer.title,
+        'Static -1: "Please wait while the files are copied."'], centred=True)
+
+
+def completion(installer):
+    return message_box(CAPTION.format(title=installer.title), COMPLETION, [IDOK],
+                       icon=True)
+
+
+def closing_dialog():
+    return Window("Setup Finished", [
+        "Static -1: (icon)", 'Static -1: "Setup has finished."',
+        'Static -1: "Thank you for installing this screen saver."',
+        'Button 1: "OK"', 'Button 2: "Close"'], press=IDOK, focus=1, centred=True)
+
+
+def existing_question(installer, press):
+    return message_box(EXISTING_CAPTION, EXISTING.format(title=installer.title),
+                       [IDYES, IDNO], press=press)
+
+
+def full_run_windows(installer):
+    return [confirmation(installer), text_dialog(installer), installation_dialog(installer),
+            completion(installer), closing_dialog()]
+
+
+def parse_transcript(text):
+    """(screen size, window blocks, exit code or None, error lines)."""
+    screen, blocks, exit_code, errors = None, [], None, []
+    for line in text.splitlines():
+        if line.startswith("screen: "):
+            screen = tuple(int(n) for n in line[8:].split("x"))
+        elif line.startswith("window "):
+            blocks.append([line])
+        elif line.startswith("exit code: "):
+            exit_code = int(line[11:])
+        elif line.startswith("error: "):
+            errors.append(line)
+        elif line.startswith("  ") and blocks:
+            blocks[-1].append(line)
+    return screen, blocks, exit_code, errors
+
+
+def normalise_block(block):
+    """A block without what varies: the number, the place, the screenshot name, a
+    message box's icon identifier (the platform's own), the order of the children
+    (the platform's for a message box) and a selection that is empty."""
+    head = re.sub(r"^window \d+: ", "window: ", block[0])
+    children, tail = [], []
+    for line in block[1:]:
+        if line.startswith(("  place: ", "  screenshot: ", "  not shown")):
+            continue
+        if line.startswith("  selection: "):
+            start, end = line[13:].split("-")
+            tail.append("  selection: none" if start == end else line)
+        elif line.startswith(("  focus: ", "  pressed: ", "  closed by itself")):
+            tail.append(line.replace('"', "") if line.startswith("  pressed: ") else line)
+        else:
+            children.append(re.sub(r"^  Static \d+: \((no )?icon\)$", r"  Static *: (\1icon)",
+                                   line))
+    return [head] + sorted(children) + tail
+
+
+def block_field(block, name):
+    for line in block:
+        if line.startswith("  %s: " % name):
+            return line.split(": ", 1)[1]
+    return None
+
+
+# ---------------------------------------------------------------------------
+# Checks.
+
+
+class Checks:
+    """The failures of one case; every check names what it looked at."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+        return condition
+
+    def equal(self, got, expected, what):
+        return self.expect(got == expected, "%s:\n      got      %r\n      expected %r"
+                           % (what, got, expected))
+
+
+def run_installer(prefix, installer, windows, name, checks):
+    """Runs one installer under the driver and checks the transcript against
+    `windows`; returns the parsed window blocks."""
+    run = prefix.drive / "runs" / name
+    run.mkdir(parents=True)
+    shutil.copy(installer.path, run / "installer.exe")
+    (run / "script.txt").write_text("".join(w.script_line() + "\r\n" for w in windows))
+    folder = "C:\\runs\\" + name
+    code, output = prefix.wine(TOOLS + r"\wine-driver.exe", folder + r"\script.txt",
+                               folder + r"\transcript.txt", folder + r"\installer.exe")
+    prefix.wait()
+    transcript_path = run / "transcript.txt"
+    transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
+    screen, blocks, exit_code, errors = parse_transcript(transcript)
+    what = "%s: transcript %s" % (name, transcript_path)
+    checks.equal(errors, [], what + ": driver errors")
+    checks.equal(code, 0, what + ": driver exit code (output: %s)" % output.strip()[-300:])
+    checks.equal(len(blocks), len(windows), what + ": number of windows")
+    for number, (block, window) in enumerate(zip(blocks, windows), 1):
+        checks.equal(normalise_block(block), window.lines(), "%s: window %d" % (what, number))
+        if window.centred and screen is not None:
+            checks.expect(is_centred(block_field(block, "place"), screen),
+                          "%s: window %d is not centred by the rule x = screen/2 - width/2: %s"
+                          % (what, number, block_field(block, "place")))
+    checks.equal(exit_code, 0, what + ": the installer's exit code")
+    return run, blocks
+
+
+def is_centred(place, screen):
+    match = re.fullmatch(r"(-?\d+),(-?\d+) (\d+)x(\d+)", place or "")
+    if not match:
+        return False
+    x, y, width, height = (int(n) for n in match.groups())
+    return x == screen[0] // 2 - width // 2 and y == screen[1] // 2 - height // 2
+
+
+def check_installed(prefix, installers, checks):
+    """Every file of the last installer byte for byte, every earlier file
+    still there, nothing else in DataFolder, and the log of all runs."""
+    last = installers[-1]
+    expected = {}
+    for installer in installers:
+        for path, source in installer.targets():
+            expected[path] = source
+    for path, source in expected.items():
+        host = prefix.host_path(path)
+        if checks.expect(host.is_file(), "missing: " + path):
+            checks.expect(host.read_bytes() == source.read_bytes(),
+                          "%s differs from %s" % (path, source))
+    data = prefix.host_path(last.data_folder())
+    names = sorted(p.name for p in data.iterdir()) if data.is_dir() else []
+    wanted = sorted({prefix.host_path(p).name for p in expected if p.startswith(
+        last.data_folder() + "\\")} | {"INSTALL.LOG"})
+    checks.equal(names, wanted, "the files in DataFolder")
+    log_path = prefix.host_path(last.data_folder() + "\\INSTALL.LOG")
+    log_bytes = log_path.read_bytes() if log_path.is_file() else b""
+    checks.equal(log_bytes, b"".join(i.log_lines() for i in installers), "INSTALL.LOG")
+
+
+def check_registration(prefix, installer, checks):
+    values = prefix.registry_values(UNINSTALL_KEY + "\\" + installer.title)
+    if not checks.expect(values is not None, "no uninstall key for " + installer.title):
+        return
+    checks.equal(values.get("DisplayName"), ("REG_SZ", installer.title + " screen saver"),
+                 "DisplayName")
+    checks.equal(values.get("UninstallString"),
+                 ("REG_SZ", '"%s\\UNINSTAL.EXE"' % installer.data_folder()), "UninstallString")
+
+
+def check_nothing_installed(prefix, installer, before, checks):
+    checks.expect(not prefix.host_path("%s\\%s.scr" % (WINDOWS, installer.title)).exists(),
+                  "the screen saver was installed")
+    checks.expect(not prefix.host_path(WINDOWS + "\\Savers").exists(),
+                  "a Savers folder was made")
+    checks.equal(prefix.registry_values(UNINSTALL_KEY + "\\" + installer.title), None,
+                 "the uninstall key")
+    checks.equal(prefix.registry_values(DESKTOP_KEY), before, "the desktop settings")
+    checks.equal(prefix.records(), [], "programs started")
+
+
+def check_activation(prefix, installer, checks):
+    """The active screen saver is the installed one by its short path, screen
+    saving is on, and returns that short path."""
+    desktop = prefix.registry_values(DESKTOP_KEY) or {}
+    checks.equal(desktop.get("ScreenSaveActive"), ("REG_SZ", "1"), "ScreenSaveActive")
+    setting = desktop.get("SCRNSAVE.EXE", ("", ""))[1]
+    checks.expect(re.fullmatch(r"C:\\windows\\[^\\ .]{1,8}\.scr", setting, re.IGNORECASE),
+                  "SCRNSAVE.EXE is not a short path in C:\\windows: %r" % setting)
+    checks.expect(setting.lower() != ("%s\\%s.scr" % (WINDOWS, installer.title)).lower(),
+                  "SCRNSAVE.EXE is the long path: %r" % setting)
+    ini = (prefix.drive / "windows" / "system.ini").read_text("latin-1")
+    written = re.findall(r"^SCRNSAVE\.EXE=(.*?)\r?$", ini, re.MULTILINE | re.IGNORECASE)
+    checks.expect(all(value == setting for value in written),
+                  "system.ini names another screen saver: %r" % written)
+    return setting
+
+
+def check_saver_started(note, installer, setting, checks):
+    """One start of the installed screen saver: by the short path of the
+    active-saver setting, with no arguments, shown normally."""
+    long_path = "%s\\%s.scr" % (WINDOWS, installer.title)
+    checks.equal(note.get("long program", "").lower(), long_path.lower(),
+                 "the started program (long form)")
+    checks.equal(note.get("command line"), setting, "the screen saver's command line")
+    checks.equal(note.get("arguments"), "", "the screen saver's arguments")
+    checks.equal(note.get("show command"), SW_SHOW, "the screen saver's show command")
+
+
+# ---------------------------------------------------------------------------
+# Cases.
+
+
+class Case:
+    def __init__(self, name, what, run):
+        self.name = name
+        self.what = what
+        self.run = run
+
+
+def case_full_run(context, prefix, checks):
+    installer = context["full"]
+    run, blocks = run_installer(prefix, installer, full_run_windows(installer), "full", checks)
+    check_installed(prefix, [installer], checks)
+    check_registration(prefix, installer, checks)
+    setting = check_activation(prefix, installer, checks)
+    notes = prefix.records()
+    if checks.equal(len(notes), 1, "programs started"):
+        check_saver_started(notes[0], installer, setting, checks)
+    if context["screenshots"] is not None:
+        save_screenshots(run, blocks, context["screenshots"], checks)
+
+
+def stop_case(where):
+    def run(context, prefix, checks):
+        installer = context["full"]
+        before = prefix.registry_values(DESKTOP_KEY)
+        windows = [confirmation(installer, press=IDCANCEL if where == "confirmation" else IDOK)]
+        if where == "text":
+            windows.append(text_dialog(installer, press=IDCANCEL))
+        run_installer(prefix, installer, windows, "stop", checks)
+        check_nothing_installed(prefix, installer, before, checks)
+    return run
+
+
+def case_unplayable(context, prefix, checks):
+    installer = context["unplayable"]
+    before = prefix.registry_values(DESKTOP_KEY)
+    windows = full_run_windows(installer)
+    windows[3] = message_box(UNPLAYABLE_CAPTION,
+                             UNPLAYABLE.format(extensions=".xyz\\r\\n.qqq\\r\\n"),
+                             [IDOK, IDCANCEL], icon=False)
+    run_installer(prefix, installer, windows, "unplayable", checks)
+    check_installed(prefix, [installer], checks)
+    check_registration(prefix, installer, checks)
+    checks.equal(prefix.registry_values(DESKTOP_KEY), before,
+                 "the desktop settings (no active saver, no switch)")
+    notes = prefix.records()
+    if checks.equal(len(notes), 1, "programs started (the page only)"):
+        note = notes[0]
+        checks.equal(note.get("long program", "").lower(), (TOOLS + r"\recorder.exe").lower(),
+                     "the opener of the page")
+        checks.equal(note.get("arguments"), '"%s"' % DOWNLOAD_PAGE, "the page's address")
+        checks.equal(note.get("show command"), SW_SHOWMAXIMIZED, "the page's show command")
+
+
+def case_over_earlier(context, prefix, checks):
+    first, second = context["full"], context["second"]
+    run_installer(prefix, first, full_run_windows(first), "first", checks)
+    run_installer(prefix, second, [existing_question(second, IDYES)]
+                  + full_run_windows(second), "second", checks)
+    check_installed(prefix, [first, second], checks)
+    check_registration(prefix, second, checks)
+    setting = check_activation(prefix, second, checks)
+    notes = prefix.records()
+    if checks.equal(len(notes), 2, "programs started (one per installation)"):
+        for note in notes:
+            check_saver_started(note, second, setting, checks)
+
+    # A third start answered No changes nothing.
+    log_path = prefix.host_path(second.data_folder() + "\\INSTALL.LOG")
+    log_before = log_path.read_bytes() if log_path.is_file() else b""
+    run_installer(prefix, second, [existing_question(second, IDNO)], "third", checks)
+    checks.equal(log_path.read_bytes() if log_path.is_file() else b"", log_before,
+                 "INSTALL.LOG after No")
+    checks.equal(len(prefix.records()), 2, "programs started after No")
+
+
+CASES = [
+    Case("full_run", "a whole installation, every screen answered OK", case_full_run),
+    Case("stop_at_confirmation", "Cancel at the confirmation installs nothing",
+         stop_case("confirmation")),
+    Case("stop_at_text", "Cancel at the text dialog installs nothing", stop_case("text")),
+    Case("unplayable_media", "media that nothing plays: the list, the page, no activation",
+         case_unplayable),
+    Case("over_earlier_installation",
+         "a second installation over the first (Yes), then a third declined (No)",
+         case_over_earlier),
+]
+
+
+# ---------------------------------------------------------------------------
+# Screenshots.
+
+SCREENSHOT_NAMES = ["confirmation", "text-dialog", "installation-dialog", "completion",
+                    "closing-dialog"]
+
+
+def save_screenshots(run, blocks, folder, checks):
+    """Every screenshot of the full run as a PNG, named by its screen."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for block, name in zip(blocks, SCREENSHOT_NAMES):
+        shot = block_field(block, "screenshot")
+        target = folder / (name + ".png")
+        if shot is None or shot.startswith("("):
+            log("    no screenshot of %s: %s" % (name, shot))
+            continue
+        result = subprocess.run(["convert", str(run / shot), "-strip", "-define",
+                                 "png:exclude-chunks=date,time", str(target)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        checks.equal(result.returncode, 0, "converting %s: %s" % (shot, result.stdout))
+
+
+# ---------------------------------------------------------------------------
+
+
+def hold_work_folder(work):
+    """Keeps a second run in the same build (another person's ctest) from
+    rebuilding the template or the Windows programs under this one: it waits
+    until this run has ended. The lock goes with the process."""
+    lock = open(work.parent / (work.name + ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        log("waiting for another run of these tests in %s" % work)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+    hold_work_folder.lock = lock
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--source", type=Path, required=True)
+    parser.add_argument("--windows-build", type=Path, required=True)
+    parser.add_argument("--saverpack", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--screenshots", type=Path)
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("cases", nargs="*", help="names of cases to run (default: all)")
+    args = parser.parse_args()
+    cases = [c for c in CASES if not args.cases or c.name in args.cases]
+    if not cases:
+        parser.error("no such case; the cases are: " + ", ".join(c.name for c in CASES))
+
+    started = time.time()
+    display = None
+    try:
+        require_tools()
+        work = args.work.resolve()
+        work.mkdir(parents=True, exist_ok=True)
+        hold_work_folder(work)
+        log("building the Windows programs in %s" % args.windows_build)
+        programs = build_windows_programs(args.source.resolve(), args.windows_build.resolve())
+        inputs = make_inputs(work / "inputs")
+        stub = programs["stub"]
+        recorder = programs["recorder"]
+        context = {"screenshots": args.screenshots.resolve() if args.screenshots else None}
+        context["full"] = pack(
+            args.saverpack, stub, work / "full.exe", "Northern Lights", inputs["text"], recorder,
+            inputs["companion.dat"], recorder,
+            [(inputs["chime.wav"], None), (inputs["tune.mid"], "0"), (inputs["sky.jpg"], "x")])
+        context["unplayable"] = pack(
+            args.saverpack, stub, work / "unplayable.exe", "Odd Formats", inputs["text"],
+            recorder, inputs["companion.dat"], recorder,
+            [(inputs["chime.wav"], None), (inputs["odd.xyz"], None), (inputs["more.xyz"], None),
+             (inputs["strange.qqq"], None)])
+        # The same title again: every entry stored, another companion, one
+        # media file under another number.
+        context["second"] = pack(
+            args.saverpack, stub, work / "second.exe", "Northern Lights", inputs["text"],
+            recorder, inputs["companion2.dat"], recorder, [(inputs["tune.mid"], None)],
+            numbering_base=7, storage="store")
+
+        display = Display()
+        log("display %s; making the template prefix" % display.name)
+        template_started = time.time()
+        make_template(work / "template", display, work / "home", programs)
+        log("template prefix made in %.1f s" % (time.time() - template_started))
+
+        passed, failed = 0, 0
+        for case in cases:
+            case_started = time.time()
+            path = work / case.name
+            if path.exists():
+                shutil.rmtree(path)
+            subprocess.run(["cp", "-a", "--reflink=auto", str(work / "template"), str(path)],
+                           check=True)
+            prefix = Prefix(path, display, work / "home")
+            checks = Checks()
+            try:
+                case.run(context, prefix, checks)
+            finally:
+                prefix.stop()
+            seconds = time.time() - case_started
+            if checks.failures:
+                failed += 1
+                log("FAIL %s (%.1f s): %s; prefix kept in %s" % (case.name, seconds, case.what,
+                                                                 path))
+                for failure in checks.failures:
+                    log("    " + failure)
+            else:
+                passed += 1
+                log("PASS %s (%.1f s): %s" % (case.name, seconds, case.what))
+                if not args.keep:
+                    shutil.rmtree(path)
+        log("Wine end-to-end tests took %.1f s" % (time.time() - started))
+        log("%d passed, %d failed" % (passed, failed))
+        return 0 if failed == 0 else 1
+    except Failure as error:
+        log("FAILED: the Wine end-to-end tests cannot run: %s" % error)
+        return 1
+    finally:
+        if display is not None:
+            display.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
