@@ -194,6 +194,8 @@ class Prefix:
             # Sound goes nowhere, but the devices exist, so that media files
             # open as they would on a machine with a sound card.
             "ALSA_CONFIG_PATH": str(home / "alsa.conf"),
+            # Paths outside ASCII pass between Linux and Wine as UTF-8.
+            "LC_ALL": "C.UTF-8",
         })
 
     def wine(self, *args, timeout=STEP_TIMEOUT):
@@ -533,16 +535,18 @@ class Checks:
                            % (what, got, expected))
 
 
-def run_installer(prefix, installer, windows, name, checks):
+def run_installer(prefix, installer, windows, name, checks, program_folder="."):
     """Runs one installer under the driver and checks the transcript against
-    `windows`; returns the parsed window blocks."""
+    `windows`; returns the parsed window blocks. The installer lies in
+    `program_folder` below the run's folder."""
     run = prefix.drive / "runs" / name
-    run.mkdir(parents=True)
-    shutil.copy(installer.path, run / "installer.exe")
+    (run / program_folder).mkdir(parents=True)
+    shutil.copy(installer.path, run / program_folder / "installer.exe")
     (run / "script.txt").write_text("".join(w.script_line() + "\r\n" for w in windows))
     folder = "C:\\runs\\" + name
+    program = folder + "\\" + program_folder.replace("/", "\\") + r"\installer.exe"
     code, output = prefix.wine(TOOLS + r"\wine-driver.exe", folder + r"\script.txt",
-                               folder + r"\transcript.txt", folder + r"\installer.exe")
+                               folder + r"\transcript.txt", program)
     prefix.wait()
     transcript_path = run / "transcript.txt"
     transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
@@ -665,6 +669,17 @@ def case_full_run(context, prefix, checks):
         save_screenshots(run, blocks, context["screenshots"], checks)
 
 
+def case_non_ansi_path(context, prefix, checks):
+    """An installer in a folder whose name the ANSI code page cannot hold (the
+    path in ANSI form would hold '?' there) still finds its payload and
+    installs everything."""
+    installer = context["full"]
+    run_installer(prefix, installer, full_run_windows(installer), "unicode", checks,
+                  program_folder="Ωμέγα 下载")
+    check_installed(prefix, [installer], checks)
+    check_registration(prefix, installer, checks)
+
+
 def stop_case(where):
     def run(context, prefix, checks):
         installer = context["full"]
@@ -727,6 +742,8 @@ CASES = [
     Case("stop_at_text", "Cancel at the text dialog installs nothing", stop_case("text")),
     Case("unplayable_media", "media that nothing plays: the list, the page, no activation",
          case_unplayable),
+    Case("non_ansi_path", "an installer in a folder named outside the ANSI code page",
+         case_non_ansi_path),
     Case("over_earlier_installation",
          "a second installation over the first (Yes), then a third declined (No)",
          case_over_earlier),

@@ -3,7 +3,7 @@
 //
 //   wine-driver.exe SCRIPT TRANSCRIPT PROGRAM
 //
-// It runs in the same Wine session as the program it starts (CreateProcessA),
+// It runs in the same Wine session as the program it starts (CreateProcessW),
 // and watches the program's top-level windows: message boxes and dialogs. The
 // script is a text file with one step per line, in the order the windows must
 // come ('#' starts a comment):
@@ -533,12 +533,22 @@ int main(int argc, char** argv) {
   out.Line("screen: " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
            std::to_string(GetSystemMetrics(SM_CYSCREEN)));
 
-  std::string commandLine = std::string("\"") + argv[3] + "\"";
-  STARTUPINFOA startup = {};
+  // The program's path is taken in wide form: a test may put the program in
+  // a folder whose name the ANSI code page cannot hold.
+  int wideCount = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  if (wide == nullptr || wideCount != 4) {
+    out.Line("error: cannot read the command line in wide form");
+    return 1;
+  }
+  std::wstring commandLine = std::wstring(L"\"") + wide[3] + L"\"";
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION program = {};
-  if (!CreateProcessA(argv[3], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &program)) {
+  const BOOL started = CreateProcessW(wide[3], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &program);
+  LocalFree(wide);
+  if (!started) {
     out.Line("error: cannot start " + std::string(argv[3]) + " (error " +
              std::to_string(GetLastError()) + ")");
     return 1;
