@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/media_probe.h"
+#include "payload/payload.h"
 #include "platform/host/machine.h"
 #include "platform/registry.h"
 #include "support/installer_fixture.h"
@@ -227,6 +228,66 @@ TEST_F(InstallationRunTest, UnplayableExtensions) {
     }
     EXPECT_GE(EventIndex({"media open", c.names.back()}), 0) << c.why;
   }
+}
+
+// The last media file is probed only after the terminating record has been
+// read: a record that the probe writes into the terminator's place is never
+// seen, so nothing more is installed.
+TEST_F(InstallationRunTest, LastMediaFileIsProbedAfterTheTerminatingRecord) {
+  InstallProgram({Stored(test::BytesOf("s")), Stored(test::BytesOf("c")),
+                  Stored(test::BytesOf("u")), Stored(test::BytesOf("wave"), "a.wav")});
+  WORD numberingBase = 0;
+  const HFILE payload = OpenCatalogue(&numberingBase);
+  ASSERT_NE(payload, HFILE_ERROR);
+  CatalogueEntry entry;
+  DWORD firstOffset = 0;
+  for (int i = 0; NextCatalogueEntry(payload, &entry); ++i) {
+    if (i == 0) firstOffset = entry.dataOffset;
+  }
+  const auto terminator = static_cast<std::size_t>(_llseek(payload, 0, FILE_CURRENT)) - 28;
+  _lclose(payload);
+
+  int probes = 0;
+  sim::SetMediaRule([&](const sim::MediaRequest&) {
+    if (probes++ == 0) {
+      Bytes file = ReadMachineFile(test::ProgramPath);
+      const Bytes late = {static_cast<BYTE>(firstOffset),
+                          static_cast<BYTE>(firstOffset >> 8),
+                          static_cast<BYTE>(firstOffset >> 16),
+                          static_cast<BYTE>(firstOffset >> 24),
+                          1,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          'l',
+                          'a',
+                          't',
+                          'e',
+                          '.',
+                          'w',
+                          'a',
+                          'v',
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          '_'};
+      std::copy(late.begin(), late.end(), file.begin() + static_cast<long>(terminator));
+      WriteMachineFile(test::ProgramPath, file);
+    }
+    return true;
+  });
+  RunInstallationDialog();
+  EXPECT_EQ(probes, 1);
+  EXPECT_FALSE(MachineFileExists(MediaFile("0002late.wav")));
+  EXPECT_EQ(Log(), Lines({Saver(), Companion(), Uninstaller(), MediaFile("0001a.wav")}));
 }
 
 // The list keeps what fits in 255 characters: an extension and its
