@@ -16,6 +16,8 @@
 //   inputLeft          stored bytes that may still be taken from ByteSource
 #include "decode/lzhuf_decoder.h"
 
+#include <cstdint>
+
 #include "decode/byte_streams.h"
 
 namespace {
@@ -211,7 +213,9 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   for (int i = 0; i < PrefillEnd; ++i) ring[i] = ' ';
   writePosition = PrefillEnd;
   const DWORD total = static_cast<DWORD>(decodedSize);
-  int produced = 0;
+  // Wider than the sizes: a last match may run up to 29 bytes past the
+  // largest decodedSize.
+  std::int64_t produced = 0;
   while (produced < decodedSize) {
     const int symbol = DecodeSymbol();
     if (symbol < 256) {
@@ -234,5 +238,5 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
       produced += length;
     }
   }
-  return produced;
+  return produced > INT32_MAX ? INT32_MAX : static_cast<int>(produced);
 }

@@ -71,7 +71,7 @@ HANDLE OpenInstallLog() {
 
 void InstallationRun() {
   char target[MAX_PATH];
-  if (!WindowsDirectoryWithSeparator(target) ||
+  if (ScreenSaverFileName[0] == '\0' || !WindowsDirectoryWithSeparator(target) ||
       !AppendText(target, sizeof target, ScreenSaverFileName)) {
     target[0] = '\0';
   }
@@ -82,7 +82,7 @@ void InstallationRun() {
   char* buffer = static_cast<char*>(LocalAlloc(LMEM_FIXED, CopyBufferSize));
   CatalogueEntry entry;
   int index = 0;
-  bool more = payload != HFILE_ERROR && buffer != nullptr && NextCatalogueEntry(payload, &entry);
+  bool more = payload != HFILE_ERROR && NextCatalogueEntry(payload, &entry);
   while (more) {
     const bool named = NameTarget(index, entry, numberingBase, target);
     if (named && index == 2) RegisterUninstaller(target);
@@ -92,7 +92,7 @@ void InstallationRun() {
       DecodeEntryToFile(ProgramInstance, entry.dataOffset, entry.decodedSize, entry.storedSize,
                         target);
       payload = OpenPayload();
-    } else if (named) {
+    } else if (named && buffer != nullptr) {
       CopyStoredEntry(payload, entry, target, buffer);
     }
     if (named) AppendLogLine(log, target);

@@ -19,7 +19,7 @@ void ActivateScreenSaver() {
   if (UnplayableExtensions[0] != '\0') return;
   char path[MAX_PATH];
   if (!WindowsDirectoryWithSeparator(path)) return;
-  if (AppendText(path, sizeof path, ScreenSaverFileName)) {
+  if (ScreenSaverFileName[0] != '\0' && AppendText(path, sizeof path, ScreenSaverFileName)) {
     char shortPath[MAX_PATH];
     const DWORD length = GetShortPathNameA(path, shortPath, MAX_PATH);
     if (length >= 1 && length < MAX_PATH) {

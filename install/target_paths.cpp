@@ -22,8 +22,10 @@ constexpr const char* ZeroKindPrefix = "\\Media";
 constexpr const char* OtherKindPrefix = "\\Extra";
 constexpr const char* NumberPadText = "0";
 
-// Appends the screen saver's file name up to, not including, its last dot.
+// Appends the screen saver's file name up to, not including, its last dot;
+// false when there is no file name.
 bool AppendBaseName(char* buffer) {
+  if (ScreenSaverFileName[0] == '\0') return false;
   const char* lastDot = std::strrchr(ScreenSaverFileName, '.');
   const std::size_t length = lastDot != nullptr
                                  ? static_cast<std::size_t>(lastDot - ScreenSaverFileName)
@@ -71,7 +73,7 @@ bool NameMediaFile(int index, const CatalogueEntry& entry, WORD numberingBase, c
   }
   name[length] = '\0';
   // The name comes from the payload: it must name a file inside DataFolder.
-  MakeFileNameSafe(name);
+  ReplaceUnsafeCharacters(name);
   if (!BuildDataFolder(target) || !AppendText(target, MAX_PATH, KindPrefix(entry.kind)) ||
       !AppendText(target, MAX_PATH, number) || !AppendText(target, MAX_PATH, name)) {
     return false;

@@ -37,6 +37,9 @@ void RegisterUninstaller(const char* uninstallerPath) {
   CopyText(keyPath, sizeof keyPath, UninstallKeyPrefix);
   AppendText(keyPath, sizeof keyPath, "\\");
   AppendBaseName(keyPath);
+  // A title of spaces alone leaves no base name: the key would be the
+  // register itself, whose values belong to no program.
+  if (keyPath[std::strlen(keyPath) - 1] == '\\') return;
 
   HKEY key = nullptr;
   DWORD disposition = 0;

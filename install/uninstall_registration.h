@@ -3,6 +3,7 @@
 #pragma once
 
 // Key <Uninstall register>\<BaseName> with the display name and the
-// uninstall command. Failures are passed over: a key that cannot be created
-// gets no values, a display name that cannot be written no command.
+// uninstall command; nothing without a base name. Failures are passed over: a
+// key that cannot be created gets no values, a display name that cannot be
+// written no command.
 void RegisterUninstaller(const char* uninstallerPath);

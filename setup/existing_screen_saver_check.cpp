@@ -24,9 +24,9 @@ int CheckExistingScreenSaver() {
   // Without the Windows directory there is nothing to look in.
   if (!WindowsDirectoryWithSeparator(path)) return 1;
   char fileName[MAX_PATH];
-  CopyText(fileName, sizeof fileName, TitleBuffer);
-  MakeFileNameSafe(fileName);
   // A name that would not fit names no file the installation could write.
+  if (!CopyText(fileName, sizeof fileName, TitleBuffer)) return 1;
+  MakeFileNameSafe(fileName);
   if (!AppendText(fileName, sizeof fileName, ExistingFileExtension) ||
       !AppendText(path, sizeof path, fileName)) {
     return 1;

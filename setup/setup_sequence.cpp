@@ -47,7 +47,10 @@ void UpperCase(char* text) {
 // name, and the extension.
 void FormScreenSaverFileName() {
   char name[MAX_PATH];
-  CopyText(name, sizeof name, TitleBuffer);
+  if (!CopyText(name, sizeof name, TitleBuffer)) {
+    ScreenSaverFileName[0] = '\0';
+    return;
+  }
   MakeFileNameSafe(name);
   if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
       !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
@@ -94,6 +97,7 @@ void ShowOutcome(const char* caption) {
 
 // Starts the installed screen saver by its short path, with no arguments.
 void StartScreenSaver() {
+  if (ScreenSaverFileName[0] == '\0') return;
   char path[MAX_PATH];
   if (WindowsDirectoryWithSeparator(path) && AppendText(path, sizeof path, ScreenSaverFileName)) {
     CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, path);

@@ -15,7 +15,9 @@ extern char TitleBuffer[TitleBufferSize];
 
 // The trimmed title followed by the screen saver extension: the bare file
 // name while the installation dialog runs, the full path in the Windows
-// directory before the screen saver is started.
+// directory before the screen saver is started. Empty when the title gives no
+// name that fits: then nothing is named after it, and nothing is installed,
+// registered, made active or started under it.
 extern char ScreenSaverFileName[MAX_PATH];
 
 // The installed sizes of all catalogue records added up, in bytes.

@@ -43,6 +43,8 @@ TEST_F(ExistingScreenSaverCheckTest, AsksOnlyWhenSomethingOfThatNameIsThere) {
       {"a drive root", "C:\\", "Aquarium", "C:\\Aquarium.scr", IDNO, 0, 1},
       {"an empty title", "C:\\WINDOWS", "", "C:\\WINDOWS\\.scr", IDNO, 0, 1},
       {"no Windows directory", "", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDNO, 1, 0},
+      {"a title too long for a file name", "C:\\WINDOWS", std::string(260, 'T'),
+       "C:\\WINDOWS\\.scr", IDNO, 1, 0},
   };
   for (const Case& c : cases) {
     FreshMachine();

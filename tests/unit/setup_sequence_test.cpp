@@ -237,6 +237,44 @@ TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
   }
 }
 
+// A title that gives no file name that fits (with the extension, more than
+// 259 characters) installs, registers, activates and starts nothing; and a
+// title of spaces alone, which leaves no base name, registers nothing on the
+// register's own key.
+TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
+  const std::string uninstallRegister =
+      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  for (const std::size_t length : {std::size_t{256}, std::size_t{260}}) {
+    FreshMachine();
+    InstallAquarium(std::string(length, 'T'));
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+    EXPECT_EQ(Run(), 0) << length;
+    std::size_t files = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(*sim::HostPath("C:\\WINDOWS"))) {
+      files += entry.is_regular_file();
+    }
+    EXPECT_EQ(files, 0u) << length;
+    EXPECT_FALSE(sim::RegistryKeyExists(uninstallRegister)) << length;
+    EXPECT_EQ(sim::ScreenSaveActive(), true) << length;
+    EXPECT_TRUE(sim::StartedPrograms().empty()) << length;
+  }
+
+  FreshMachine();
+  InstallAquarium("   ");
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(106, IDOK);
+  sim::ScriptMessageBoxAnswer(IDOK);
+  sim::ScriptDialogCommand(104, IDOK);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\.scr"), test::BytesOf("saver program"));
+  EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "DisplayName").has_value());
+  EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "UninstallString").has_value());
+}
+
 // The existing-file check runs on the title as read: with its trailing spaces.
 TEST_F(SetupSequenceTest, ExistingCheckSeesTheUntrimmedTitle) {
   InstallAquarium("Aquarium   ");

@@ -60,6 +60,8 @@ TEST_F(TargetPathsTest, TargetOfEveryEntry) {
       {"spaces only", "Aquarium", "C:\\WINDOWS", 3, Media("     ", '_'), 1, data + "\\Media_0001"},
       {"separators and ..", "Aquarium", "C:\\WINDOWS", 3, Media("..\\..\\evil.exe", '_'), 1,
        data + "\\Media_0001.._.._evil.exe"},
+      {"a name of dots follows the number", "Aquarium", "C:\\WINDOWS", 3, Media("..", '_'), 1,
+       data + "\\Media_0001.."},
       {"slash, colon, wildcards", "Aquarium", "C:\\WINDOWS", 3, Media("a/b:c*?\"<>|", '_'), 1,
        data + "\\Media_0001a_b_c______"},
       {"title with dots",
