@@ -23,10 +23,14 @@ constexpr char TargetDrive = 'T';
 // The installer's decoder ends the process with status 0 when a write comes
 // up short; for the packer that is a failure, so it is turned into one here.
 bool extracting = false;
+// The machine folder to remove when that happens.
+const std::filesystem::path* interruptedFolder = nullptr;
 
 void ReportInterruptedExtraction() {
   if (extracting) {
     std::fputs("saverpack: writing an extracted file failed\n", stderr);
+    std::error_code error;
+    if (interruptedFolder != nullptr) std::filesystem::remove_all(*interruptedFolder, error);
     std::_Exit(1);
   }
 }
@@ -73,17 +77,26 @@ std::string EntryName(const CatalogueEntry& entry) {
   return std::string(entry.name, strnlen(entry.name, EntryNameSize));
 }
 
+TemporaryFolder::TemporaryFolder() {
+  std::string folder = (std::filesystem::temp_directory_path() / "saverpack-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  path_ = folder;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
 InstallerFile::InstallerFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto real = std::filesystem::canonical(path, error);
   if (error || !std::filesystem::is_regular_file(real)) {
     throw std::runtime_error(path.string() + ": cannot read the file");
   }
-  std::string folder = (std::filesystem::temp_directory_path() / "saverpack-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  machineFolder_ = folder;
   path_ = real;
-  sim::ResetMachine(machineFolder_);
+  sim::ResetMachine(machineFolder_.path());
+  interruptedFolder = &machineFolder_.path();
   std::filesystem::create_symlink(real, *sim::HostPath(ProgramPath));
   sim::SetModuleFileName(ProgramPath);
 
@@ -101,11 +114,6 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
   char title[TitleBufferSize] = {};
   ReadTitle(title);
   contents_.title = title;
-}
-
-InstallerFile::~InstallerFile() {
-  std::error_code error;
-  std::filesystem::remove_all(machineFolder_, error);
 }
 
 void InstallerFile::Extract(std::size_t index, const std::filesystem::path& target) const {

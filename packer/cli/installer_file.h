@@ -21,11 +21,25 @@ struct InstallerContents {
   std::vector<CatalogueEntry> entries;
 };
 
+// A folder of its own in the system's temporary folder, removed with
+// everything in it when the object goes, also when a constructor that holds
+// it throws.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class InstallerFile {
  public:
   // Throws std::runtime_error when the file cannot be read or holds no payload.
   explicit InstallerFile(const std::filesystem::path& path);
-  ~InstallerFile();
   InstallerFile(const InstallerFile&) = delete;
   InstallerFile& operator=(const InstallerFile&) = delete;
 
@@ -36,8 +50,8 @@ class InstallerFile {
   void Extract(std::size_t index, const std::filesystem::path& target) const;
 
  private:
+  TemporaryFolder machineFolder_;
   std::filesystem::path path_;
-  std::filesystem::path machineFolder_;
   InstallerContents contents_;
 };
 

@@ -620,13 +620,25 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout) {
   return prepared;
 }
 
+// The installer seeks to entries with signed 32-bit offsets and decodes
+// signed 32-bit sizes: every byte it is to read must lie below 2 GiB.
+constexpr std::uint64_t kInstallerReach = 0x80000000u;
+
 std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first) {
   std::uint64_t offset = first;
   for (std::size_t i = 0; i < entries.stored.size(); ++i) {
     entries.payload.records.at(i).dataOffset = To32(offset, "entry offset");
     offset += entries.stored[i].size();
+    if (entries.payload.records[i].decodedSize >= kInstallerReach) {
+      throw std::invalid_argument("entry " + std::to_string(i) +
+                                  " is 2 GiB or more: the installer cannot decode it");
+    }
   }
-  To32(offset, "installer file size");
+  if (offset > kInstallerReach) {
+    throw std::invalid_argument(
+        "the installer file would pass 2 GiB: the installer reads entries "
+        "only below that");
+  }
   return offset;
 }
 

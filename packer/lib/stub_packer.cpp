@@ -381,6 +381,13 @@ class TreeReader {
     }
     const std::uint64_t at = rva - section_.virtualAddress;
     Need(at, size, "resource data");
+    // Data entries that all name the same bytes would each be copied whole:
+    // resources that together pass the section's own size are not a real
+    // resource tree.
+    dataBytes_ += size;
+    if (dataBytes_ > section_.rawSize) {
+      Refuse("resource section: its resources together are larger than the section");
+    }
     const auto begin = file_.begin() + static_cast<std::ptrdiff_t>(section_.rawOffset + at);
     path.data.assign(begin, begin + static_cast<std::ptrdiff_t>(size));
     resources_.push_back(std::move(path));
@@ -389,6 +396,7 @@ class TreeReader {
   const Bytes& file_;
   const Section& section_;
   std::uint32_t limit_ = 0;
+  std::uint64_t dataBytes_ = 0;
   std::set<std::uint32_t> directories_;
   std::set<std::uint32_t> dataEntries_;
   std::vector<Resource> resources_;
@@ -486,9 +494,12 @@ Placement PlaceResourceSection(const Bytes& file, const Image& image) {
       std::any_of(file.begin() + static_cast<std::ptrdiff_t>(slot),
                   file.begin() + static_cast<std::ptrdiff_t>(slot + kSectionHeaderSize),
                   [](std::uint8_t b) { return b != 0; })) {
-    Refuse("section \"" + image.sections[image.resource + 1].name +
-           "\" follows .rsrc, so the resource tree must move into a new section behind \"" +
-           last.name + "\", but the headers have no free room for another section header");
+    const std::string why =
+        image.resource + 1 < image.sections.size()
+            ? "section \"" + image.sections[image.resource + 1].name + "\" follows .rsrc"
+            : "the data of .rsrc is not the last in the file";
+    Refuse(why + ", so the resource tree must move into a new section behind \"" + last.name +
+           "\", but the headers have no free room for another section header");
   }
   return {false, static_cast<std::uint32_t>(last.virtualEnd),
           AlignUp(image.rawEnd, image.fileAlignment)};

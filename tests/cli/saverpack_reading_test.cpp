@@ -117,6 +117,16 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
   EXPECT_NE(missing.status, 0);
   EXPECT_NE(missing.errors.find("cannot read the file"), std::string::npos) << missing.errors;
   EXPECT_EQ(Saverpack("frobnicate").status, 2);
+
+  // A refused file leaves nothing behind in the temporary folder.
+  const auto temporary = folder_ / "tmp";
+  std::filesystem::create_directories(temporary);
+  const auto text = Write("again.txt", test::BytesOf("not a program"));
+  EXPECT_EQ(test::RunCommand("TMPDIR=" + temporary.string() + " " + SAVERPACK_PATH + " list " +
+                             text.string())
+                .status,
+            1);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 // ---------------------------------------------------------------------------
