@@ -155,6 +155,17 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!machine.scriptedAnswers.empty()) {
     box.answer = machine.scriptedAnswers.front();
     machine.scriptedAnswers.pop_front();
+    // A box gives only the answers of its own buttons (or 0 when it cannot
+    // be shown): a script that says otherwise would hide a wrong style.
+    const UINT buttons = type & 0xF;
+    const bool possible =
+        box.answer == 0 || (buttons == MB_OK && box.answer == IDOK) ||
+        (buttons == MB_OKCANCEL && (box.answer == IDOK || box.answer == IDCANCEL)) ||
+        (buttons == MB_YESNO && (box.answer == IDYES || box.answer == IDNO));
+    if (!possible) {
+      sim::RecordProblem("message box \"" + OnOneLine(box.caption) + "\" has no button for the " +
+                         "scripted answer " + std::to_string(box.answer));
+    }
     if (machine.terminal != nullptr) std::printf("(answered by the script: %d)\n", box.answer);
   } else if (machine.terminal != nullptr) {
     box.answer = AskAtTerminal(box);

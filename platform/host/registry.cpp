@@ -217,10 +217,15 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     sim::RecordProblem("RegSetValueExA of type " + std::to_string(type) + " is not simulated");
     return ERROR_INVALID_PARAMETER;
   }
-  // The text is the data given, without the one terminating zero it carries.
+  // The text is the data given, without the one terminating zero it must
+  // carry: a length that leaves the zero out is a fault of the caller.
   std::string text;
   if (data != nullptr) text.assign(reinterpret_cast<const char*>(data), size);
-  if (!text.empty() && text.back() == '\0') text.pop_back();
+  if (!text.empty() && text.back() == '\0') {
+    text.pop_back();
+  } else {
+    sim::RecordProblem("RegSetValueExA of a REG_SZ whose length leaves out its terminating zero");
+  }
   const std::string name = valueName == nullptr ? "" : valueName;
 
   sim::MachineState& machine = sim::Machine();

@@ -133,9 +133,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   CreationArguments arguments{
       parameter,  instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
       windowName, className, exStyle};
-  const LRESULT created =
-      procedure == nullptr ? 0
-                           : procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&arguments));
+  // WM_NCCREATE comes first; a procedure that does not leave it to
+  // DefWindowProcA (which allows it) refuses the window before WM_CREATE.
+  if (procedure == nullptr ||
+      procedure(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&arguments)) == 0) {
+    machine.mainWindows.erase(value);
+    sim::RecordEvent("main window creation refused at WM_NCCREATE");
+    return nullptr;
+  }
+  const LRESULT created = procedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&arguments));
   if (created == -1) {
     if (procedure != nullptr) procedure(window, WM_DESTROY, 0, 0);
     machine.mainWindows.erase(value);
@@ -146,8 +152,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   return window;
 }
 
-LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
-  return 0;
+LRESULT DefWindowProcA(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_NCCREATE ? TRUE : 0;
 }
 
 void PostQuitMessage(int exitCode) {

@@ -377,11 +377,16 @@ TEST_F(SimulatedMachineTest, RegistryKeysAndValues) {
   EXPECT_EQ(sim::OpenRegistryKeys(), 2u);
 
   const std::string path = "C:\\WINDOWS\\SAVERS\\Aquarium\\REMOVE.EXE";
-  // Sizes with the terminator, as the installer passes them, and without.
+  // Sizes with the terminator, as the installer passes them; a size without
+  // it is a fault of the caller, and the machine says so.
   EXPECT_EQ(SetText(first, "DisplayName", "Old name", 9), ERROR_SUCCESS);
   EXPECT_EQ(SetText(second, "displayname", "Aquarium screen saver", 22), ERROR_SUCCESS);
   EXPECT_EQ(SetText(first, "UninstallString", path, static_cast<DWORD>(path.size())),
             ERROR_SUCCESS);
+  EXPECT_EQ(sim::Problems(),
+            std::vector<std::string>{
+                "RegSetValueExA of a REG_SZ whose length leaves out its terminating zero"});
+  sim::ClearProblems();
   EXPECT_EQ(RegCloseKey(first), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(second), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(second), ERROR_INVALID_HANDLE) << "closed twice";

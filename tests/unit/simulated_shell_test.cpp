@@ -218,7 +218,9 @@ TEST_F(SimulatedShellTest, DialogsAnsweredAtTheTerminal) {
 // --- Main window, message loop and start-up --------------------------------------
 
 std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> windowProcedure;
+// Like every real window procedure, it leaves WM_NCCREATE to the default.
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) return DefWindowProcA(window, message, wParam, lParam);
   return windowProcedure(window, message, wParam, lParam);
 }
 
@@ -284,6 +286,31 @@ TEST_F(SimulatedShellTest, RefusedCreationDestroysTheWindowAndTheLoopEnds) {
 
 // A window that accepts its creation lives on: messages posted to it come
 // before the quit message, even one posted after the quit.
+// A procedure that answers 0 to everything refuses WM_NCCREATE: the window
+// is never made and WM_CREATE never comes. A box gives only the answers of its
+// own buttons.
+bool createReached = false;
+LRESULT CALLBACK RefusesEverything(HWND, UINT message, WPARAM, LPARAM) {
+  createReached = createReached || message == WM_CREATE;
+  return 0;
+}
+
+TEST_F(SimulatedShellTest, WhatRealWindowsRefuse) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = RefusesEverything;
+  windowClass.lpszClassName = "Refuser";
+  RegisterClassA(&windowClass);
+  EXPECT_EQ(CreateWindowExA(0, "Refuser", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(sim::Events().back(), "main window creation refused at WM_NCCREATE");
+  EXPECT_FALSE(createReached);
+
+  sim::ScriptMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "Box", MB_OKCANCEL), IDYES);
+  EXPECT_EQ(sim::Problems(), Lines{"message box \"Box\" has no button for the scripted answer 6"});
+  sim::ClearProblems();
+}
+
 TEST_F(SimulatedShellTest, AcceptedWindowGetsItsMessagesBeforeTheQuit) {
   constexpr UINT Ping = 0x0400;
   Lines seen;
