@@ -113,19 +113,48 @@ std::string ShortNameCharacters(std::string_view text, std::size_t most) {
   return kept;
 }
 
-// The short name of one path component. Every long name gets the first
-// number, ~1: the simulated volume never holds two long names whose short
-// forms would collide.
-std::string ShortComponent(std::string_view name) {
-  if (IsShortName(name)) return std::string(name);
+// A long name's short form before its number: the first characters of its
+// base, and the first three of its extension.
+struct ShortForm {
+  std::string base;
+  std::string extension;
+  bool operator==(const ShortForm&) const = default;
+};
+
+ShortForm ShortFormOf(std::string_view name) {
   // A leading dot does not start an extension (".profile" has none).
   const std::size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string_view::npos && dot > 0;
-  std::string shortName = ShortNameCharacters(name.substr(0, hasExtension ? dot : name.size()), 6);
-  shortName += "~1";
-  const std::string extension =
-      hasExtension ? ShortNameCharacters(name.substr(dot + 1), 3) : std::string();
-  if (!extension.empty()) shortName += "." + extension;
+  return {ShortNameCharacters(name.substr(0, hasExtension ? dot : name.size()), 6),
+          hasExtension ? ShortNameCharacters(name.substr(dot + 1), 3) : std::string()};
+}
+
+// The short name of the component `name` of `folder`. Long names whose short
+// forms agree are numbered ~1, ~2 ... in the order of their long names
+// (Windows numbers them in the order they were made, which the simulation
+// cannot know), so no two of them share a short name.
+std::string ShortComponent(const std::filesystem::path& folder, std::string_view name) {
+  if (IsShortName(name)) return std::string(name);
+  const ShortForm form = ShortFormOf(name);
+  std::vector<std::string> alike;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string other = entry.path().filename().string();
+    if (!IsShortName(other) && ShortFormOf(other) == form) alike.push_back(other);
+  }
+  std::sort(alike.begin(), alike.end());
+  const auto found = std::find_if(alike.begin(), alike.end(), [&](const std::string& other) {
+    return sim::SameNameIgnoringCase(other, name);
+  });
+  const std::size_t number =
+      found == alike.end() ? 1 : static_cast<std::size_t>(found - alike.begin()) + 1;
+  const std::string suffix = "~" + std::to_string(number);
+  std::string shortName = form.base.substr(0, 8 - suffix.size());
+  shortName += suffix;
+  if (!form.extension.empty()) {
+    shortName += '.';
+    shortName += form.extension;
+  }
   return shortName;
 }
 
@@ -311,16 +340,24 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   // between separators becomes its short name.
   const std::string_view path(longPath);
   std::string result(path.substr(0, 2));
+  std::string longSoFar(path.substr(0, 2));
   std::string component;
+  auto shorten = [&] {
+    if (component.empty()) return;
+    const auto folder = sim::HostPath(longSoFar + "\\");
+    result += ShortComponent(folder ? *folder : std::filesystem::path(), component);
+    longSoFar += component;
+    component.clear();
+  };
   for (const char c : path.substr(2)) {
     if (c == '\\' || c == '/') {
-      if (!component.empty()) result += ShortComponent(component);
-      component.clear();
+      shorten();
       result += c;
+      longSoFar += '\\';
     } else {
       component += c;
     }
   }
-  if (!component.empty()) result += ShortComponent(component);
+  shorten();
   return GiveText(result, shortPath, size);
 }

@@ -77,6 +77,7 @@ TEST_F(SimulatedMachineTest, ShortPathNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    FreshMachine();
     sim::SetShortNames(c.shortNames);
     if (*c.file != '\0') WriteMachineFile(c.file, BytesOf("x"));
     char buffer[300];
@@ -88,6 +89,18 @@ TEST_F(SimulatedMachineTest, ShortPathNames) {
       EXPECT_EQ(buffer[0], '#') << "the buffer was written";
     }
   }
+}
+
+// Long names whose short forms agree get numbers of their own.
+TEST_F(SimulatedMachineTest, ShortNamesThatWouldCollideAreNumbered) {
+  WriteMachineFile("C:\\WINDOWS\\Aquarium Lite.scr", BytesOf("x"));
+  WriteMachineFile("C:\\WINDOWS\\Aquarium Deluxe.scr", BytesOf("x"));
+  char first[MAX_PATH];
+  char second[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA("C:\\WINDOWS\\Aquarium Deluxe.scr", first, MAX_PATH), 0u);
+  ASSERT_NE(GetShortPathNameA("C:\\WINDOWS\\Aquarium Lite.scr", second, MAX_PATH), 0u);
+  EXPECT_STREQ(first, "C:\\WINDOWS\\AQUARI~1.SCR");
+  EXPECT_STREQ(second, "C:\\WINDOWS\\AQUARI~2.SCR");
 }
 
 TEST_F(SimulatedMachineTest, WindowsDirectory) {
