@@ -148,7 +148,8 @@ std::string ShortComponent(const std::filesystem::path& folder, std::string_view
   });
   const std::size_t number =
       found == alike.end() ? 1 : static_cast<std::size_t>(found - alike.begin()) + 1;
-  const std::string suffix = "~" + std::to_string(number);
+  std::string suffix(1, '~');
+  suffix += std::to_string(number);
   std::string shortName = form.base.substr(0, 8 - suffix.size());
   shortName += suffix;
   if (!form.extension.empty()) {
