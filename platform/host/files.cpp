@@ -175,7 +175,8 @@ void SetShortNames(bool enabled) {
 
 HFILE _lopen(LPCSTR path, int mode) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath) return HFILE_ERROR;
+  // A folder is not a file the platform opens.
+  if (!hostPath || IsFolder(*hostPath)) return HFILE_ERROR;
   int flags = O_RDONLY;
   if ((mode & 3) == OF_WRITE) flags = O_WRONLY;
   if ((mode & 3) == OF_READWRITE) flags = O_RDWR;
@@ -221,9 +222,12 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   const sim::OpenFile* open = FindFile(file);
   if (open == nullptr) return HFILE_ERROR;
   const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  const off_t before = ::lseek(open->descriptor, 0, SEEK_CUR);
   const off_t position = ::lseek(open->descriptor, offset, whence);
-  // A position that a LONG cannot report is refused, as a 32-bit call would.
+  // A position that a LONG cannot report is refused, as a 32-bit call would,
+  // and a refused move leaves the file where it was.
   if (position < 0 || position > std::numeric_limits<LONG>::max()) {
+    ::lseek(open->descriptor, before, SEEK_SET);
     return HFILE_ERROR;
   }
   return static_cast<LONG>(position);

@@ -194,10 +194,15 @@ TEST_F(SimulatedMachineTest, LcreatEmptiesAndLwriteWrites) {
   EXPECT_EQ(_lwrite(file, "abc", 3), static_cast<UINT>(HFILE_ERROR)) << "closed handle";
   EXPECT_EQ(_lcreat("C:\\WINDOWS", 0), HFILE_ERROR) << "a folder";
   EXPECT_EQ(_lcreat("C:\\WINDOWS\\Gone\\SAVER.SCR", 0), HFILE_ERROR) << "folder missing";
-  // A file that was only read leaves no record when closed.
+  // A file that was only read leaves no record when closed. A refused move
+  // leaves the file where it was; a folder does not open.
   const HFILE reader = _lopen(path, OF_READ);
   ASSERT_NE(reader, HFILE_ERROR);
+  EXPECT_EQ(_llseek(reader, 3, FILE_BEGIN), 3);
+  EXPECT_EQ(_llseek(reader, -10, FILE_CURRENT), HFILE_ERROR);
+  EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), 3);
   EXPECT_EQ(_lclose(reader), 0);
+  EXPECT_EQ(_lopen("C:\\WINDOWS", OF_READ), HFILE_ERROR);
   EXPECT_EQ(sim::Events(), Lines{"file written C:\\WINDOWS\\SAVER.SCR (5 bytes)"});
 }
 
