@@ -12,19 +12,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang
 # files (GStreamer and GL for i386), and ImageMagick for the screenshots.
 packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb gstreamer1.0-plugins-base:i386
   gstreamer1.0-plugins-good:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+bash scripts/install_packages.sh "${packages[@]}"
 
 build=${BUILD_DIR:-build/host-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERKIT_SANITIZE=ON

@@ -10,15 +10,19 @@ void CentreDialog(HWND dialog) {
   MoveWindow(dialog, x, y, width, height, FALSE);
 }
 
+INT_PTR EndOnClosingCommand(HWND dialog, WPARAM wParam) {
+  if (!IsClosingCommand(wParam)) return FALSE;
+  EndDialog(dialog, static_cast<INT_PTR>(wParam));
+  return TRUE;
+}
+
 INT_PTR CALLBACK ClosingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       CentreDialog(dialog);
       return TRUE;
     case WM_COMMAND:
-      if (!IsClosingCommand(wParam)) return FALSE;
-      EndDialog(dialog, static_cast<INT_PTR>(wParam));
-      return TRUE;
+      return EndOnClosingCommand(dialog, wParam);
     default:
       return FALSE;
   }

@@ -14,5 +14,10 @@ inline bool IsClosingCommand(WPARAM wParam) {
   return wParam == IDOK || wParam == IDCANCEL;
 }
 
+// A dialog's handling of WM_COMMAND when the command only ends it: a closing
+// command ends the dialog with that command as its result (TRUE, handled);
+// any other is not handled (FALSE).
+INT_PTR EndOnClosingCommand(HWND dialog, WPARAM wParam);
+
 // The closing dialog: centred at initialisation, ended by command 1 or 2.
 INT_PTR CALLBACK ClosingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

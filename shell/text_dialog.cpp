@@ -43,9 +43,7 @@ INT_PTR CALLBACK TextDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return FALSE;
     }
     case WM_COMMAND:
-      if (!IsClosingCommand(wParam)) return FALSE;
-      EndDialog(dialog, static_cast<INT_PTR>(wParam));
-      return TRUE;
+      return EndOnClosingCommand(dialog, wParam);
     default:
       return FALSE;
   }

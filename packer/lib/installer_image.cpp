@@ -18,9 +18,12 @@
 #include <utility>
 
 #include "lzhuf_encoder.h"
+#include "pe_format.h"
 
 namespace pack {
 namespace {
+
+using namespace pe;
 
 // Payload layout.
 constexpr std::size_t kTitleSize = 260;
@@ -29,21 +32,12 @@ constexpr std::size_t kRecordNameSize = 15;
 
 // PE32 layout. The NT headers follow the bare 64-byte DOS header at once.
 constexpr std::uint32_t kNtHeadersOffset = 0x40;
-constexpr std::size_t kFileHeaderSize = 20;
-constexpr std::uint16_t kOptionalHeaderSize = 224;
-constexpr std::size_t kSectionHeaderSize = 40;
-constexpr std::size_t kSectionNameSize = 8;
 constexpr std::uint32_t kSectionAlignment = 0x1000;
 constexpr std::uint32_t kFileAlignment = 0x200;
 constexpr std::uint32_t kImageBase = 0x400000;
-constexpr std::uint32_t kDataDirectoryCount = 16;
-constexpr std::uint32_t kResourceDirectoryIndex = 2;
-constexpr std::uint32_t kCertificateDirectoryIndex = 4;
 
-constexpr std::uint16_t kMachineI386 = 0x014C;
 // Relocations stripped, executable image, 32-bit machine.
 constexpr std::uint16_t kImageCharacteristics = 0x0001 | 0x0002 | 0x0100;
-constexpr std::uint16_t kPe32Magic = 0x010B;
 constexpr std::uint16_t kSubsystemWindowsGui = 2;
 // Contains code, executable, readable.
 constexpr std::uint32_t kCodeSectionFlags = 0x00000020 | 0x20000000 | 0x40000000;
@@ -51,11 +45,7 @@ constexpr std::uint32_t kCodeSectionFlags = 0x00000020 | 0x20000000 | 0x40000000
 constexpr std::uint32_t kDataSectionFlags = 0x00000040 | 0x40000000;
 
 // Resource tree layout.
-constexpr std::uint32_t kResourceDirectorySize = 16;
-constexpr std::uint32_t kResourceEntrySize = 8;
-constexpr std::uint32_t kResourceDataEntrySize = 16;
 constexpr std::uint32_t kResourceDataAlignment = 8;
-constexpr std::uint32_t kHighBit = 0x80000000;
 
 constexpr std::uint16_t kPayloadName = 1;
 constexpr std::uint16_t kPayloadLanguage = 0x0409;

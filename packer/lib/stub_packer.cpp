@@ -30,20 +30,17 @@
 #include <string_view>
 #include <utility>
 
+#include "pe_format.h"
+
 namespace pack {
 namespace {
 
+using namespace pe;
+
 constexpr std::size_t kDosHeaderSize = 64;
 constexpr std::size_t kNtHeadersPointer = 0x3C;
-constexpr std::size_t kFileHeaderSize = 20;
-constexpr std::uint16_t kPe32OptionalHeaderSize = 224;
-constexpr std::size_t kSectionHeaderSize = 40;
-constexpr std::size_t kSectionNameSize = 8;
 constexpr std::size_t kCoffSymbolSize = 18;
-constexpr std::uint32_t kDataDirectoryCount = 16;
 
-constexpr std::uint16_t kMachineI386 = 0x014C;
-constexpr std::uint16_t kPe32Magic = 0x010B;
 constexpr std::uint16_t kPe32PlusMagic = 0x020B;
 
 // Optional header fields.
@@ -56,9 +53,6 @@ constexpr std::size_t kCheckSum = 64;
 constexpr std::size_t kNumberOfRvaAndSizes = 92;
 constexpr std::size_t kDataDirectories = 96;
 
-constexpr std::size_t kResourceDirectory = 2;
-constexpr std::size_t kCertificateDirectory = 4;
-
 constexpr std::uint32_t kContainsInitializedData = 0x00000040;
 
 // What the retired resource section is called when the tree moves behind the
@@ -66,10 +60,6 @@ constexpr std::uint32_t kContainsInitializedData = 0x00000040;
 constexpr std::string_view kRetiredResourceName = ".oldrsrc";
 
 // Resource tree.
-constexpr std::uint32_t kDirectoryHeaderSize = 16;
-constexpr std::uint32_t kDirectoryEntrySize = 8;
-constexpr std::uint32_t kDataEntrySize = 16;
-constexpr std::uint32_t kHighBit = 0x80000000;
 
 [[noreturn]] void Refuse(const std::string& why) {
   throw std::invalid_argument(why);
@@ -153,7 +143,7 @@ Image ParseImage(const Bytes& file) {
   }
   Image image;
   const std::uint64_t nt = U32(file, kNtHeadersPointer);
-  if (nt + 4 + kFileHeaderSize + kPe32OptionalHeaderSize > file.size()) {
+  if (nt + 4 + kFileHeaderSize + kOptionalHeaderSize > file.size()) {
     Refuse("not a PE image: its PE headers at " + Hex(nt) + " lie past the end of the file");
   }
   if (std::memcmp(file.data() + nt, "PE\0\0", 4) != 0) {
@@ -169,7 +159,7 @@ Image ParseImage(const Bytes& file) {
   const std::uint16_t machine = U16(file, image.fileHeader);
   if (machine != kMachineI386) Refuse("not an i386 image: its machine is " + Hex(machine));
   const std::uint16_t optionalSize = U16(file, image.fileHeader + 16);
-  if (optionalSize != kPe32OptionalHeaderSize) {
+  if (optionalSize != kOptionalHeaderSize) {
     Refuse("an optional header of " + std::to_string(optionalSize) +
            " bytes; the installer reads a PE32 image's 224");
   }
@@ -189,7 +179,7 @@ Image ParseImage(const Bytes& file) {
 
   const std::size_t count = U16(file, image.fileHeader + 2);
   if (count == 0) Refuse("an image without sections");
-  image.sectionTable = image.optionalHeader + kPe32OptionalHeaderSize;
+  image.sectionTable = image.optionalHeader + kOptionalHeaderSize;
   const std::uint64_t tableEnd = image.sectionTable + count * kSectionHeaderSize;
   if (tableEnd > image.sizeOfHeaders) {
     Refuse("the section table runs past the headers' end (SizeOfHeaders " +
@@ -340,14 +330,14 @@ class TreeReader {
       Refuse("resource section: the directory at offset " + Hex(directory) +
              " is reached twice (a loop or a shared subtree)");
     }
-    Need(directory, kDirectoryHeaderSize, "a directory");
+    Need(directory, kResourceDirectorySize, "a directory");
     const std::size_t named = Get16(directory + 12);
     const std::size_t count = named + Get16(directory + 14);
-    Need(directory, kDirectoryHeaderSize + std::uint64_t{kDirectoryEntrySize} * count,
+    Need(directory, kResourceDirectorySize + std::uint64_t{kResourceEntrySize} * count,
          "the entry list of a directory");
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t entry =
-          directory + kDirectoryHeaderSize + static_cast<std::uint32_t>(i) * kDirectoryEntrySize;
+          directory + kResourceDirectorySize + static_cast<std::uint32_t>(i) * kResourceEntrySize;
       const std::uint32_t idField = Get32(entry);
       const std::uint32_t target = Get32(entry + 4);
       const bool isNamed = (idField & kHighBit) != 0;
@@ -372,7 +362,7 @@ class TreeReader {
     if (!dataEntries_.insert(dataEntry).second) {
       Refuse("resource section: the data entry at offset " + Hex(dataEntry) + " is reached twice");
     }
-    Need(dataEntry, kDataEntrySize, "a data entry");
+    Need(dataEntry, kResourceDataEntrySize, "a data entry");
     const std::uint32_t rva = Get32(dataEntry);
     const std::uint32_t size = Get32(dataEntry + 4);
     path.codePage = Get32(dataEntry + 8);
@@ -451,20 +441,20 @@ SymbolArea FindSymbolArea(const Bytes& file, const Image& image) {
 }
 
 void CheckDirectories(const Bytes& file, const Image& image) {
-  const std::size_t certificate = image.directory(kCertificateDirectory);
+  const std::size_t certificate = image.directory(kCertificateDirectoryIndex);
   if (U32(file, certificate) != 0 || U32(file, certificate + 4) != 0) {
     Refuse(
         "the stub is signed (it has a certificate table), and packing would break the "
         "signature: pack an unsigned stub and sign the installer file afterwards");
   }
   const Section& rsrc = image.rsrc();
-  const std::uint32_t resources = U32(file, image.directory(kResourceDirectory));
+  const std::uint32_t resources = U32(file, image.directory(kResourceDirectoryIndex));
   if (resources != rsrc.virtualAddress) {
     Refuse("the resource data directory (" + Hex(resources) +
            ") does not name the .rsrc section (" + Hex(rsrc.virtualAddress) + ")");
   }
   for (std::size_t i = 0; i < kDataDirectoryCount; ++i) {
-    if (i == kResourceDirectory || i == kCertificateDirectory) continue;
+    if (i == kResourceDirectoryIndex || i == kCertificateDirectoryIndex) continue;
     const std::uint64_t address = U32(file, image.directory(i));
     const std::uint64_t size = U32(file, image.directory(i) + 4);
     if (size != 0 && address < rsrc.virtualEnd && address + size > rsrc.virtualAddress) {
@@ -556,8 +546,8 @@ Bytes LayOutImage(const Bytes& stub, const Image& image, const Placement& placem
     PutU32(out, image.optionalHeader + kSizeOfInitializedData,
            Fit32(std::uint64_t{before} - dropped + rawSize, "SizeOfInitializedData"));
   }
-  PutU32(out, image.directory(kResourceDirectory), placement.virtualAddress);
-  PutU32(out, image.directory(kResourceDirectory) + 4, treeSize);
+  PutU32(out, image.directory(kResourceDirectoryIndex), placement.virtualAddress);
+  PutU32(out, image.directory(kResourceDirectoryIndex) + 4, treeSize);
   return out;
 }
 
