@@ -55,8 +55,14 @@ struct Options {
   std::optional<std::uint64_t> freeKilobytes;
 };
 
+// ok, cancel, yes, no, or a dialog's command number, in decimal or (for a
+// notification code in the high word) in hexadecimal after 0x, as the
+// terminal takes it.
 bool IsAnswerWord(std::string_view word) {
   if (word == "ok" || word == "cancel" || word == "yes" || word == "no") return true;
+  if (word.size() > 2 && (word.starts_with("0x") || word.starts_with("0X"))) {
+    return word.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
+  }
   return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
 }
 

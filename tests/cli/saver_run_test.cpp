@@ -70,6 +70,20 @@ TEST_F(SaverRunTest, FullRun) {
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
 }
 
+// A command number with a notification code in its high word, given in
+// hexadecimal, leaves the closing dialog open; the OK after it closes it.
+TEST_F(SaverRunTest, HexadecimalCommandNumbers) {
+  const RunResult run =
+      SaverRun(Installer("fish.wav") + " --machine " + Machine() +
+               " --answer ok --answer ok --answer ok --answer 0x10001 --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output,
+              {"command number: 0x10001\n[ OK ] [ Cancel ]  answer ok, cancel or a command "
+               "number: ok\n",
+               "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)"});
+  EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
+}
+
 // The machine folder is the same computer the next time: the saver is there
 // (and the question comes), and so is the registry the first run wrote.
 TEST_F(SaverRunTest, SecondRunIsASecondInstallation) {
