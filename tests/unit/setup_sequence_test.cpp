@@ -42,6 +42,15 @@ class SetupSequenceTest : public test::InstallerTest {
 
   int Run() { return sim::StartProgram({}); }
 
+  // The user's OK to the confirmation, the text, the completion message and
+  // the closing dialog.
+  static void AcceptEverything() {
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+  }
+
   std::vector<Box> Boxes() const {
     std::vector<Box> boxes;
     for (const auto& box : sim::MessageBoxes()) boxes.push_back({box.caption, box.text, box.style});
@@ -77,10 +86,7 @@ const std::string Confirmation =
 
 TEST_F(SetupSequenceTest, FullRunEndsInTheStartOfTheScreenSaver) {
   InstallAquarium("Aquarium");
-  sim::ScriptMessageBoxAnswer(IDOK);    // confirmation
-  sim::ScriptDialogCommand(106, IDOK);  // the text is accepted
-  sim::ScriptMessageBoxAnswer(IDOK);    // completion
-  sim::ScriptDialogCommand(104, IDOK);  // closing dialog
+  AcceptEverything();
   EXPECT_EQ(Run(), 0);
 
   ExpectBoxes(Boxes(),
@@ -179,10 +185,7 @@ TEST_F(SetupSequenceTest, NoShortFormStartsNothing) {
   pack::InstallerLayout layout;
   layout.title = "Aquarium";
   InstallProgramFile(pack::WriteInstallerFile(layout));
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(106, IDOK);
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(104, IDOK);
+  AcceptEverything();
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(sim::MessageBoxes().size(), 2u);
   EXPECT_EQ(sim::MessageBoxes()[1].text, "Installed into C:\\WINDOWS\\");
@@ -195,10 +198,7 @@ TEST_F(SetupSequenceTest, NoShortFormStartsNothing) {
 TEST_F(SetupSequenceTest, LongPathWithSpacesIsQuoted) {
   InstallAquarium("Coral Reef");
   sim::SetShortNames(false);
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(106, IDOK);
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(104, IDOK);
+  AcceptEverything();
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(sim::StartedPrograms().size(), 1u);
   EXPECT_EQ(sim::StartedPrograms()[0].commandLine, "\"C:\\WINDOWS\\Coral Reef.scr\"");
@@ -225,10 +225,7 @@ TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
   for (const Case& c : cases) {
     FreshMachine();
     InstallAquarium(c.title);
-    sim::ScriptMessageBoxAnswer(IDOK);
-    sim::ScriptDialogCommand(106, IDOK);
-    sim::ScriptMessageBoxAnswer(IDOK);
-    sim::ScriptDialogCommand(104, IDOK);
+    AcceptEverything();
     EXPECT_EQ(Run(), 0) << c.why;
     ASSERT_GE(sim::MessageBoxes().size(), 1u) << c.why;
     EXPECT_EQ(sim::MessageBoxes()[0].caption, c.caption) << c.why;
@@ -247,10 +244,7 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
   for (const std::size_t length : {std::size_t{256}, std::size_t{260}}) {
     FreshMachine();
     InstallAquarium(std::string(length, 'T'));
-    sim::ScriptMessageBoxAnswer(IDOK);
-    sim::ScriptDialogCommand(106, IDOK);
-    sim::ScriptMessageBoxAnswer(IDOK);
-    sim::ScriptDialogCommand(104, IDOK);
+    AcceptEverything();
     EXPECT_EQ(Run(), 0) << length;
     std::size_t files = 0;
     for (const auto& entry :
@@ -265,10 +259,7 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
 
   FreshMachine();
   InstallAquarium("   ");
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(106, IDOK);
-  sim::ScriptMessageBoxAnswer(IDOK);
-  sim::ScriptDialogCommand(104, IDOK);
+  AcceptEverything();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\.scr"), test::BytesOf("saver program"));
   EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "DisplayName").has_value());
