@@ -5,9 +5,10 @@
 // The payload readers open the program's own file with _lopen and move
 // through it with _lread and _llseek; the installation run creates folders,
 // copies stored entries with _lcreat and _lwrite and appends to its log
-// through a file handle. On Windows these are the platform's own calls; on the
-// host they are served by the simulated machine, where a drive-letter path
-// names a file below the machine folder.
+// through a file handle, and removes what it could not write whole. On
+// Windows these are the platform's own calls; on the host they are served by
+// the simulated machine, where a drive-letter path names a file below the
+// machine folder.
 #pragma once
 
 #include "platform/win32_types.h"
@@ -33,6 +34,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 BOOL CloseHandle(HANDLE object);
+BOOL DeleteFileA(LPCSTR path);
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);

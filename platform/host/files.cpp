@@ -314,6 +314,15 @@ BOOL CloseHandle(HANDLE object) {
   return TRUE;
 }
 
+BOOL DeleteFileA(LPCSTR path) {
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath || IsFolder(*hostPath)) return FALSE;
+  std::error_code error;
+  if (!std::filesystem::remove(*hostPath, error)) return FALSE;
+  sim::RecordEvent(std::string("file deleted ") + path);
+  return TRUE;
+}
+
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return FALSE;
