@@ -8,10 +8,11 @@
 //   chunkLimit      size of the open chunk (1 to BufferSize), fixed by its
 //                   first byte; valid while chunkOpen is set
 //   sinkWritten     bytes written since the total was last reached
+//   sourceFailed    a fill delivered nothing (reset by the source's reset)
+//   sinkFailed      a write came up short (reset by the sink's reset)
 // The counters are 16-bit, as the sizes they hold never pass BufferSize.
 #include "decode/byte_streams.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/crt.h"
@@ -21,12 +22,14 @@ namespace {
 BYTE sourceBuffer[BufferSize];
 short sourceLeft;
 short sourcePosition;
+bool sourceFailed;
 
 BYTE sinkBuffer[BufferSize];
 short sinkCount;
 short chunkLimit;
 bool chunkOpen;
 DWORD sinkWritten;
+bool sinkFailed;
 
 }  // namespace
 
@@ -35,12 +38,14 @@ WORD ByteSource(std::FILE* input, DWORD limit) {
     std::memset(sourceBuffer, 0, sizeof sourceBuffer);
     sourceLeft = 0;
     sourcePosition = 0;
+    sourceFailed = false;
     return 0;
   }
   if (sourceLeft < 1) {
     const DWORD wanted = limit < static_cast<DWORD>(BufferSize) ? limit : BufferSize;
     sourceLeft = static_cast<short>(crt::fread(sourceBuffer, 1, wanted, input));
     sourcePosition = 0;
+    if (sourceLeft == 0) sourceFailed = true;
   }
   const BYTE next = sourceBuffer[sourcePosition];
   ++sourcePosition;
@@ -55,8 +60,10 @@ void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
     sinkCount = 0;
     chunkLimit = 0;
     sinkWritten = 0;
+    sinkFailed = false;
     return;
   }
+  if (sinkFailed) return;
   // Bytes past the total (a last match that ran over) start a new round.
   sinkBuffer[sinkCount] = byte;
   ++sinkCount;
@@ -69,13 +76,16 @@ void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
   if (sinkCount >= chunkLimit) {
     const std::size_t written =
         crt::fwrite(sinkBuffer, 1, static_cast<std::size_t>(sinkCount), output);
-    if (static_cast<short>(written) != sinkCount) FatalExit();
+    if (static_cast<short>(written) != sinkCount) {
+      sinkFailed = true;
+      return;
+    }
     sinkWritten += static_cast<DWORD>(sinkCount);
     sinkCount = 0;
     chunkOpen = false;
   }
 }
 
-void FatalExit() {
-  std::exit(0);
+bool ByteStreamsFailed() {
+  return sourceFailed || sinkFailed;
 }

@@ -17,15 +17,17 @@ inline constexpr int BufferSize = 16384;
 // The next stored byte (0 to 255). `limit` counts the entry's stored bytes not
 // yet taken, this one included; a fill reads at most that many. A file that
 // ends early gives the byte a fill left at the start of the buffer (0 after a
-// reset) for every byte still asked for.
+// reset) for every byte still asked for, and the streams have failed.
 // Reset: ByteSource(nullptr, 0) empties the buffer and returns 0.
 WORD ByteSource(std::FILE* input, DWORD limit);
 
 // Takes one decoded byte of a target that is to receive `total` bytes; the
 // chunk that completes the total is written inside the call that hands over
-// its last byte. A write that comes up short ends the process (FatalExit).
+// its last byte. After a write that comes up short (a full disk) the streams
+// have failed, and nothing more is written.
 // Reset: ByteSink(nullptr, 0, 0).
 void ByteSink(std::FILE* output, BYTE byte, DWORD total);
 
-// Ends the process at once with exit status 0, showing nothing.
-[[noreturn]] void FatalExit();
+// Whether, since the streams were last reset, a fill delivered nothing or a
+// write came up short: the entry cannot be decoded whole.
+bool ByteStreamsFailed();

@@ -14,6 +14,9 @@
 //   bitBuffer          unread bits, left-aligned (the next is bit 15), zeros
 //                      below them; bitCount of them (0 to 16)
 //   inputLeft          stored bytes that may still be taken from ByteSource
+//   paddingBits        zero bits put into bitBuffer past the stored bytes; a
+//                      code that reads one (bitCount < paddingBits) has run
+//                      past the end of the stream
 #include "decode/lzhuf_decoder.h"
 
 #include <cstdint>
@@ -75,6 +78,7 @@ int writePosition;
 WORD bitBuffer;
 BYTE bitCount;
 DWORD inputLeft;
+int paddingBits;
 std::FILE* source;
 
 void ResetTree() {
@@ -154,13 +158,16 @@ void UpdateTree(int symbol) {
 }
 
 // Tops the bit buffer up to 9 or more bits. Past the entry's stored bytes the
-// stream goes on with zero bytes.
+// stream goes on with zero bytes, counted as padding: the reader looks ahead,
+// so a sound stream takes them without ever using one.
 void Refill() {
   while (bitCount <= 8) {
     WORD next = 0;
     if (inputLeft != 0) {
       next = ByteSource(source, inputLeft);
       --inputLeft;
+    } else {
+      paddingBits += 8;
     }
     bitBuffer = static_cast<WORD>(bitBuffer | (next << (8 - bitCount)));
     bitCount = static_cast<BYTE>(bitCount + 8);
@@ -206,6 +213,7 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   bitBuffer = 0;
   bitCount = 0;
   inputLeft = storedSize;
+  paddingBits = 0;
   source = input;
   if (decodedSize <= 0) return 0;
 
@@ -217,6 +225,7 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   // largest decodedSize.
   std::int64_t produced = 0;
   while (produced < decodedSize) {
+    const std::int64_t before = produced;
     const int symbol = DecodeSymbol();
     if (symbol < 256) {
       ByteSink(output, static_cast<BYTE>(symbol), total);
@@ -236,6 +245,12 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
         writePosition = (writePosition + 1) & RingMask;
       }
       produced += length;
+    }
+    // Checked once a symbol. The symbol that ran short does not count, even
+    // when it was the last: its bits were not the entry's.
+    if (bitCount < paddingBits || ByteStreamsFailed()) {
+      produced = before;
+      break;
     }
   }
   return produced > INT32_MAX ? INT32_MAX : static_cast<int>(produced);

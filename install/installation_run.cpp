@@ -9,6 +9,7 @@
 
 #include "decode/entry_extraction.h"
 #include "install/bounded_text.h"
+#include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "install/screen_saver_activation.h"
 #include "install/target_paths.h"
@@ -25,51 +26,88 @@ namespace {
 
 constexpr const char* InstallTextFormat = "Installing %s";
 constexpr UINT CopyBufferSize = 2048;
+// What the outcome message names for entries that have no path.
+constexpr const char* UnnamedTargetText = "a file whose path would be too long";
+constexpr const char* UnreachedEntriesText = "any files after these";
 constexpr std::size_t CaptionSize = 256;
 
-// Copies storedSize bytes from dataOffset to the target, or as many as the
-// file has; a failed read ends the copy like the end of the file.
-void CopyStoredEntry(HFILE payload, const CatalogueEntry& entry, const char* target, char* buffer) {
-  // An offset that the file cannot reach gives an empty file, never the
-  // bytes at some other position.
-  const bool reachable =
-      entry.dataOffset <= 0x7FFFFFFF &&
-      _llseek(payload, static_cast<LONG>(entry.dataOffset), FILE_BEGIN) != HFILE_ERROR;
+// Copies storedSize bytes from dataOffset to the target. True when all of
+// them reached it; otherwise (an offset the file cannot reach, a file that
+// ends before them, a failed read, a target that cannot be created, a write
+// that comes up short) the target is removed again, if it was made.
+bool CopyStoredEntry(HFILE payload, const CatalogueEntry& entry, const char* target, char* buffer) {
+  if (entry.dataOffset > 0x7FFFFFFF ||
+      _llseek(payload, static_cast<LONG>(entry.dataOffset), FILE_BEGIN) == HFILE_ERROR) {
+    return false;
+  }
   const HFILE file = _lcreat(target, 0);
+  if (file == HFILE_ERROR) return false;
   DWORD total = 0;
-  while (reachable) {
+  bool written = true;
+  for (;;) {
     UINT n = _lread(payload, buffer, CopyBufferSize);
     if (n == static_cast<UINT>(HFILE_ERROR)) n = 0;
     total += n;
     const UINT keep = total > entry.storedSize ? n - (total - entry.storedSize) : n;
-    if (file != HFILE_ERROR && keep != 0) _lwrite(file, buffer, keep);
+    if (keep != 0 && _lwrite(file, buffer, keep) != keep) {
+      written = false;
+      break;
+    }
     if (n == 0 || total > entry.storedSize) break;
   }
-  if (file != HFILE_ERROR) _lclose(file);
+  written = written && total >= entry.storedSize;
+  if (_lclose(file) == HFILE_ERROR) written = false;
+  if (!written) DeleteFileA(target);
+  return written;
+}
+
+// Writes the entry to its target, stored or compressed; true when all of its
+// bytes are there. The decoder opens the program file by itself, so the
+// payload handle is given up for it and replaced by a fresh one afterwards
+// (HFILE_ERROR when that fails, which ends the walk).
+bool WriteEntry(HFILE* payload, const CatalogueEntry& entry, const char* target, char* buffer) {
+  if (entry.decodedSize == 0)
+    return buffer != nullptr && CopyStoredEntry(*payload, entry, target, buffer);
+  _lclose(*payload);
+  const bool written = DecodeEntryToFile(ProgramInstance, entry.dataOffset, entry.decodedSize,
+                                         entry.storedSize, target) == 1;
+  *payload = OpenPayload();
+  return written;
 }
 
 void AppendLogLine(HANDLE log, const char* target) {
   if (log == INVALID_HANDLE_VALUE) return;
+  const auto length = static_cast<DWORD>(std::strlen(target));
   DWORD written = 0;
-  WriteFile(log, target, static_cast<DWORD>(std::strlen(target)), &written, nullptr);
-  WriteFile(log, LineSeparator, 2, &written, nullptr);
+  if (!WriteFile(log, target, length, &written, nullptr) || written != length ||
+      !WriteFile(log, LineSeparator, 2, &written, nullptr) || written != 2) {
+    InstallLogFailed = true;
+  }
 }
 
 HANDLE OpenInstallLog() {
   char logPath[MAX_PATH];
-  if (!BuildDataFolder(logPath) || !AppendText(logPath, sizeof logPath, "\\") ||
-      !AppendText(logPath, sizeof logPath, LogFileName)) {
-    return INVALID_HANDLE_VALUE;
+  HANDLE log = INVALID_HANDLE_VALUE;
+  if (BuildDataFolder(logPath) && AppendText(logPath, sizeof logPath, "\\") &&
+      AppendText(logPath, sizeof logPath, LogFileName)) {
+    log = CreateFileA(logPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   }
-  const HANDLE log = CreateFileA(logPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (log != INVALID_HANDLE_VALUE) SetFilePointer(log, 0, nullptr, FILE_END);
+  if (log != INVALID_HANDLE_VALUE &&
+      SetFilePointer(log, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+    // Written from the start, the lines would overwrite an earlier
+    // installation's.
+    CloseHandle(log);
+    log = INVALID_HANDLE_VALUE;
+  }
+  if (log == INVALID_HANDLE_VALUE) InstallLogFailed = true;
   return log;
 }
 
 }  // namespace
 
 void InstallationRun() {
+  ClearInstallationOutcome();
   char target[MAX_PATH];
   if (ScreenSaverFileName[0] == '\0' || !WindowsDirectoryWithSeparator(target) ||
       !AppendText(target, sizeof target, ScreenSaverFileName)) {
@@ -83,29 +121,29 @@ void InstallationRun() {
   CatalogueEntry entry;
   int index = 0;
   bool more = payload != HFILE_ERROR && NextCatalogueEntry(payload, &entry);
+  // Set when the walk stops before the terminating record, so that entries
+  // it never reached are not taken for installed.
+  bool cutShort = payload == HFILE_ERROR;
   while (more) {
     const bool named = NameTarget(index, entry, numberingBase, target);
-    if (named && index == 2) RegisterUninstaller(target);
+    if (named && index == 2 && !RegisterUninstaller(target)) RegistrationFailed = true;
     const LONG next = _llseek(payload, 0, FILE_CURRENT);
-    if (named && entry.decodedSize != 0) {
-      _lclose(payload);
-      DecodeEntryToFile(ProgramInstance, entry.dataOffset, entry.decodedSize, entry.storedSize,
-                        target);
-      payload = OpenPayload();
-    } else if (named && buffer != nullptr) {
-      CopyStoredEntry(payload, entry, target, buffer);
-    }
+    const bool written = named && WriteEntry(&payload, entry, target, buffer);
+    // What was written stays logged, and so does what was tried: an earlier
+    // installation's file of that name may still be there.
     if (named) AppendLogLine(log, target);
-    more = payload != HFILE_ERROR && _llseek(payload, next, FILE_BEGIN) == next &&
-           NextCatalogueEntry(payload, &entry);
-    if (named && index > 2) ProbeMediaFile(target);
+    if (!written) NoteNotInstalled(named ? target : UnnamedTargetText);
+    cutShort = payload == HFILE_ERROR || _llseek(payload, next, FILE_BEGIN) != next;
+    more = !cutShort && NextCatalogueEntry(payload, &entry);
+    if (written && index > 2) ProbeMediaFile(target);
     ++index;
   }
+  if (cutShort) NoteNotInstalled(UnreachedEntriesText);
 
   if (buffer != nullptr) LocalFree(buffer);
   if (payload != HFILE_ERROR) _lclose(payload);
-  if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
-  ActivateScreenSaver();
+  if (log != INVALID_HANDLE_VALUE && !CloseHandle(log)) InstallLogFailed = true;
+  if (EveryEntryInstalled()) ActivateScreenSaver();
 }
 
 INT_PTR CALLBACK InstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -81,6 +81,7 @@ bool NameMediaFile(int index, const CatalogueEntry& entry, WORD numberingBase, c
   for (std::size_t end = std::strlen(target); end > 0 && target[end - 1] == ' '; --end) {
     target[end - 1] = '\0';
   }
+  ReplaceTrailingDotsAndSpaces(target);
   return true;
 }
 

@@ -32,31 +32,32 @@ LSTATUS SetText(HKEY key, const char* name, const char* text) {
 
 }  // namespace
 
-void RegisterUninstaller(const char* uninstallerPath) {
+bool RegisterUninstaller(const char* uninstallerPath) {
   char keyPath[RegistryTextSize];
   CopyText(keyPath, sizeof keyPath, UninstallKeyPrefix);
   AppendText(keyPath, sizeof keyPath, "\\");
   AppendBaseName(keyPath);
   // A title of spaces alone leaves no base name: the key would be the
   // register itself, whose values belong to no program.
-  if (keyPath[std::strlen(keyPath) - 1] == '\\') return;
+  if (keyPath[std::strlen(keyPath) - 1] == '\\') return false;
 
   HKEY key = nullptr;
   DWORD disposition = 0;
   char noClass[] = "";
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, noClass, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS) {
-    return;
+    return false;
   }
   char displayName[RegistryTextSize] = "";
   AppendBaseName(displayName);
   AppendText(displayName, sizeof displayName, DisplayNameSuffix);
-  if (SetText(key, DisplayNameValueName, displayName) == ERROR_SUCCESS) {
+  bool registered = SetText(key, DisplayNameValueName, displayName) == ERROR_SUCCESS;
+  if (registered) {
     // Windows runs this command: quoted, a path with spaces cannot start
     // another program that lies on the way.
     char command[MAX_PATH + 2];
     FormatText(command, sizeof command, "\"%s\"", {uninstallerPath});
-    SetText(key, UninstallValueName, command);
+    registered = SetText(key, UninstallValueName, command) == ERROR_SUCCESS;
   }
-  RegCloseKey(key);
+  return RegCloseKey(key) == ERROR_SUCCESS && registered;
 }

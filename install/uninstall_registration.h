@@ -3,7 +3,7 @@
 #pragma once
 
 // Key <Uninstall register>\<BaseName> with the display name and the
-// uninstall command; nothing without a base name. Failures are passed over: a
-// key that cannot be created gets no values, a display name that cannot be
-// written no command.
-void RegisterUninstaller(const char* uninstallerPath);
+// uninstall command; nothing without a base name. True when both values are
+// written; a key that cannot be created gets no values, a display name that
+// cannot be written no command.
+bool RegisterUninstaller(const char* uninstallerPath);

@@ -29,17 +29,24 @@ void ReadTitle(char* titleBuffer) {
 HFILE OpenCatalogue(WORD* numberingBase) {
   const HFILE payload = OpenPayload();
   if (payload == HFILE_ERROR) return HFILE_ERROR;
+  if (!SkipToCatalogue(payload, numberingBase)) {
+    _lclose(payload);
+    return HFILE_ERROR;
+  }
+  return payload;
+}
+
+bool SkipToCatalogue(HFILE payload, WORD* numberingBase) {
   WORD textLength = 0;
   BYTE field[2];
   if (!ReadTextLength(payload, &textLength) ||
       _llseek(payload, textLength, FILE_CURRENT) == HFILE_ERROR ||
       _llseek(payload, TitleFieldSize, FILE_CURRENT) == HFILE_ERROR ||
       _lread(payload, field, sizeof field) != sizeof field) {
-    _lclose(payload);
-    return HFILE_ERROR;
+    return false;
   }
   *numberingBase = LittleEndian16(field);
-  return payload;
+  return true;
 }
 
 bool NextCatalogueEntry(HFILE payload, CatalogueEntry* entry) {

@@ -50,6 +50,10 @@ void ReadTitle(char* titleBuffer);
 // read whole. The caller closes the handle.
 HFILE OpenCatalogue(WORD* numberingBase);
 
+// The same from a handle at the payload's first byte: false, the handle
+// still open, when the header cannot be read whole.
+bool SkipToCatalogue(HFILE payload, WORD* numberingBase);
+
 // Reads the record at the handle into *entry. True for an entry to install;
 // false where the catalogue ends: at the terminating record, which is read
 // whole into *entry, or at a record that cannot be read whole, which leaves

@@ -6,8 +6,11 @@
 //   e_lfanew + 248       section headers, 40 bytes each; the one named ".rsrc"
 //                        gives the resource base (its PointerToRawData)
 //   resource base        root directory (16) and its entries (8 each); every
-//                        level's first entry is taken
-//   data entry           the payload's address, turned into a file offset
+//                        level's first entry is taken; the type entry's name,
+//                        when it has one, is a 16-bit length and UTF-16 text
+//                        at its offset from the resource base
+//   data entry           the payload's address, turned into a file offset,
+//                        and its size
 //
 // Each read must come back whole: a file cut inside its headers is not an
 // installer, and its missing bytes are never taken for offsets.
@@ -23,6 +26,7 @@ namespace {
 constexpr LONG LfanewOffset = 60;
 constexpr UINT PeHeadersSize = 4 + 20 + 224;
 constexpr UINT NumberOfSectionsOffset = 4 + 2;
+constexpr UINT CheckSumOffset = 4 + 20 + 64;
 constexpr UINT SectionHeaderSize = 40;
 constexpr UINT DirectoryHeaderSize = 16;
 constexpr UINT DirectoryEntrySize = 8;
@@ -38,11 +42,29 @@ bool SeekTo(HFILE file, DWORD offset) {
   return _llseek(file, static_cast<LONG>(offset), FILE_BEGIN) != HFILE_ERROR;
 }
 
-// Reads the 8-byte directory entry at the handle and gives its OffsetToData.
-bool ReadEntryOffset(HFILE file, DWORD* offsetToData) {
+// Reads the 8-byte directory entry at the handle and gives its OffsetToData
+// (and its Name, when asked).
+bool ReadEntryOffset(HFILE file, DWORD* offsetToData, DWORD* name = nullptr) {
   BYTE entry[DirectoryEntrySize];
   if (!ReadWhole(file, entry, sizeof entry)) return false;
+  if (name != nullptr) *name = LittleEndian32(entry);
   *offsetToData = LittleEndian32(entry + 4);
+  return true;
+}
+
+// Whether a type entry's Name field names PayloadTypeName: a string of that
+// length whose UTF-16 units are its characters.
+bool NamesPayloadType(HFILE file, LONG resourceBase, DWORD name) {
+  if ((name & SubdirectoryFlag) == 0) return false;
+  constexpr UINT Length = sizeof PayloadTypeName - 1;
+  BYTE text[2 + 2 * Length];
+  if (!SeekTo(file, static_cast<DWORD>(resourceBase) + (name & ~SubdirectoryFlag)) ||
+      !ReadWhole(file, text, sizeof text) || LittleEndian16(text) != Length) {
+    return false;
+  }
+  for (UINT i = 0; i < Length; ++i) {
+    if (LittleEndian16(text + 2 + 2 * i) != static_cast<BYTE>(PayloadTypeName[i])) return false;
+  }
   return true;
 }
 
@@ -54,7 +76,7 @@ bool IsResourceSection(const BYTE* header) {
 
 // Walks from the open program file to the payload; false when the file does
 // not lead there.
-bool WalkToPayload(HFILE file) {
+bool WalkToPayload(HFILE file, PayloadPlace* place) {
   BYTE lfanew[4];
   if (!SeekTo(file, LfanewOffset) || !ReadWhole(file, lfanew, sizeof lfanew)) return false;
 
@@ -63,6 +85,8 @@ bool WalkToPayload(HFILE file) {
     return false;
   }
   const WORD numberOfSections = LittleEndian16(peHeaders + NumberOfSectionsOffset);
+  place->checksumOffset = LittleEndian32(lfanew) + CheckSumOffset;
+  place->checksum = LittleEndian32(peHeaders + CheckSumOffset);
 
   BYTE section[SectionHeaderSize];
   WORD searched = 0;
@@ -84,7 +108,8 @@ bool WalkToPayload(HFILE file) {
   // names its 16-byte header; counted from the entry base, which is 16 bytes
   // past the resource base, it lands on the subdirectory's first entry.
   DWORD offsetToData = 0;
-  if (!ReadEntryOffset(file, &offsetToData)) return false;
+  DWORD typeName = 0;
+  if (!ReadEntryOffset(file, &offsetToData, &typeName)) return false;
   for (int level = 0; level < 2; ++level) {
     const DWORD subdirectory = offsetToData & ~SubdirectoryFlag;
     if (!SeekTo(file, static_cast<DWORD>(entryBase) + subdirectory) ||
@@ -99,15 +124,23 @@ bool WalkToPayload(HFILE file) {
     return false;
   }
   // The payload's relative virtual address, as a file offset.
-  return SeekTo(file, LittleEndian32(dataEntry) - virtualAddress + rawData);
+  place->offset = LittleEndian32(dataEntry) - virtualAddress + rawData;
+  place->size = LittleEndian32(dataEntry + 4);
+  place->namedPayload = NamesPayloadType(file, resourceBase, typeName);
+  return SeekTo(file, place->offset);
 }
 
 }  // namespace
 
 HFILE OpenPayload() {
+  PayloadPlace place;
+  return LocatePayload(&place);
+}
+
+HFILE LocatePayload(PayloadPlace* place) {
   const HFILE file = OpenProgramFile();
   if (file == HFILE_ERROR) return HFILE_ERROR;
-  if (!WalkToPayload(file)) {
+  if (!WalkToPayload(file, place)) {
     _lclose(file);
     return HFILE_ERROR;
   }

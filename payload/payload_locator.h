@@ -14,3 +14,21 @@
 // byte, or HFILE_ERROR when there is no payload to be had. The caller closes
 // it with _lclose.
 HFILE OpenPayload();
+
+// The name of the resource type under which the packer stores the payload.
+// A named type sorts before every numbered one, so the payload comes first;
+// a program whose first resource has another type (the bare stub, whose icon
+// comes first) carries no payload.
+inline constexpr char PayloadTypeName[] = "PAYLOAD";
+
+// Where the walk found the payload, for the installer's check of its own file.
+struct PayloadPlace {
+  DWORD offset;          // file offset of the payload's first byte
+  DWORD size;            // bytes its resource data entry gives it
+  bool namedPayload;     // its type is the named type PayloadTypeName
+  DWORD checksumOffset;  // file offset of the optional header's CheckSum
+  DWORD checksum;        // its value; 0: none was written
+};
+
+// OpenPayload, also telling where the payload lies.
+HFILE LocatePayload(PayloadPlace* place);

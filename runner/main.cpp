@@ -29,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "payload/installer_integrity.h"
 #include "platform/host/machine.h"
 #include "report.h"
 
@@ -188,19 +189,6 @@ std::FILE* OpenAnswers(const Options& options, std::string& words) {
   return fmemopen(words.data(), words.size(), "r");
 }
 
-// The decoder ends the process at once when a write comes up short, as the
-// installer does on Windows; the report is still due then.
-std::filesystem::path reportFolder;
-std::string reportWindowsDirectory;
-bool reported = false;
-
-void ReportAtExit() {
-  if (reported) return;
-  std::printf("\n(the installer ended the process during the installation)\n");
-  run::PrintReport(reportFolder, reportWindowsDirectory);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +212,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!PrepareMachine(*options, installer)) return 1;
+  // The same words as the packer's for a file that holds no payload (a text,
+  // the bare stub): running it would only show the installer's own refusal.
+  if (ExamineInstallerFile() == InstallerWithoutPayload) {
+    std::fprintf(stderr, "saver-run: %s: not an installer (no payload found in the file)\n",
+                 options->installer.string().c_str());
+    return 1;
+  }
 
   std::string words;
   std::FILE* answers = OpenAnswers(*options, words);
@@ -237,11 +232,7 @@ int main(int argc, char** argv) {
   std::printf("Running %s on the simulated machine in %s (Windows directory %s)\n",
               installer.string().c_str(), options->machine.string().c_str(),
               options->windowsDirectory.c_str());
-  reportFolder = options->machine;
-  reportWindowsDirectory = options->windowsDirectory;
-  std::atexit(ReportAtExit);
   const int status = sim::StartProgram({});
-  reported = true;
   std::printf("\nThe installer ended with exit status %d.\n", status);
   run::PrintReport(options->machine, options->windowsDirectory);
 

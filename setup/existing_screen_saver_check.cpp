@@ -25,9 +25,9 @@ int CheckExistingScreenSaver() {
   if (!WindowsDirectoryWithSeparator(path)) return 1;
   char fileName[MAX_PATH];
   // A name that would not fit names no file the installation could write.
-  if (!CopyText(fileName, sizeof fileName, TitleBuffer)) return 1;
-  MakeFileNameSafe(fileName);
-  if (!AppendText(fileName, sizeof fileName, ExistingFileExtension) ||
+  if (!CopyText(fileName, sizeof fileName, TitleBuffer) ||
+      !MakeFileNameSafe(fileName, sizeof fileName) ||
+      !AppendText(fileName, sizeof fileName, ExistingFileExtension) ||
       !AppendText(path, sizeof path, fileName)) {
     return 1;
   }

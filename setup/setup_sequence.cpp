@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/installation_outcome.h"
 #include "install/installation_run.h"
 #include "install/media_probe.h"
 #include "install/safe_names.h"
@@ -14,6 +15,7 @@
 #include "platform/shell_launch.h"
 #include "setup/disk_space_check.h"
 #include "setup/existing_screen_saver_check.h"
+#include "setup/installer_check.h"
 #include "setup/shared_state.h"
 #include "shell/dialog_placement.h"
 #include "shell/text_dialog.h"
@@ -33,6 +35,18 @@ constexpr const char* UnplayableCaption = "Missing media support";
 constexpr const char* DownloadVerb = "open";
 constexpr const char* DownloadPageAddress = "https://support.microsoft.com/windows";
 constexpr const char* DownloadFailureText = "The page cannot be opened.";
+constexpr const char* IncompleteLeadIn =
+    "The installation is incomplete. These files could not be written whole:\r\n\r\n";
+constexpr const char* IncompleteMoreFormat = "and %s more\r\n";
+constexpr const char* IncompleteTail =
+    "\r\nThe screen saver has not been made active. Make room on the disk, or make sure "
+    "the Windows folder may be written to, and run the installer again.";
+constexpr const char* LogFailedNote =
+    "\r\n\r\nThe install log could not be written, so uninstalling will not remove "
+    "everything.";
+constexpr const char* RegistrationFailedNote =
+    "\r\n\r\nThe uninstaller could not be registered: it is not in the list of installed "
+    "programs.";
 constexpr int ClosingDialogResource = 104;
 constexpr std::size_t CaptionSize = 256;
 constexpr std::size_t MessageSize = 512;
@@ -44,14 +58,14 @@ void UpperCase(char* text) {
 }
 
 // The bare file name of the screen saver: the trimmed title, safe as a file
-// name, and the extension.
+// and folder name (it is also DataFolder's last level), and the extension.
 void FormScreenSaverFileName() {
   char name[MAX_PATH];
-  if (!CopyText(name, sizeof name, TitleBuffer)) {
+  if (!CopyText(name, sizeof name, TitleBuffer) || !MakeFileNameSafe(name, sizeof name)) {
     ScreenSaverFileName[0] = '\0';
     return;
   }
-  MakeFileNameSafe(name);
+  ReplaceTrailingDotsAndSpaces(name);
   if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
       !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
     ScreenSaverFileName[0] = '\0';
@@ -76,17 +90,45 @@ void RunInstallationDialog() {
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
+// The files that were not written whole, as the outcome message tells them:
+// the list, and how many more there were than it holds.
+void FormatIncomplete(char* message, std::size_t capacity) {
+  char more[64] = "";
+  if (NotInstalledCount > NotInstalledListed) {
+    char number[36];
+    FormatText(
+        more, sizeof more, IncompleteMoreFormat,
+        {FormatThousands(static_cast<DWORD>(NotInstalledCount - NotInstalledListed), number)});
+  }
+  FormatText(message, capacity, "%s%s%s%s",
+             {IncompleteLeadIn, NotInstalledList, more, IncompleteTail});
+}
+
+// Tells how the installation ended. The steps around the files that failed
+// (the log, the registration) are told in every case, so the message keeps
+// room for them.
 void ShowOutcome(const char* caption) {
+  char notes[MessageSize] = "";
+  if (InstallLogFailed) AppendText(notes, sizeof notes, LogFailedNote);
+  if (RegistrationFailed) AppendText(notes, sizeof notes, RegistrationFailedNote);
+  const std::size_t room = MessageSize - std::strlen(notes);
   char message[MessageSize];
+  if (!EveryEntryInstalled()) {
+    FormatIncomplete(message, room);
+    AppendText(message, sizeof message, notes);
+    MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONHAND);
+    return;
+  }
   if (UnplayableExtensions[0] == '\0') {
     char directory[MAX_PATH] = "";
     WindowsDirectoryWithSeparator(directory);
-    FormatText(message, sizeof message, CompletionFormat, {directory});
+    FormatText(message, room, CompletionFormat, {directory});
+    AppendText(message, sizeof message, notes);
     MessageBoxA(nullptr, message, caption, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  FormatText(message, sizeof message, "%s%s%s",
-             {UnplayableLeadIn, UnplayableExtensions, UnplayableTail});
+  FormatText(message, room, "%s%s%s", {UnplayableLeadIn, UnplayableExtensions, UnplayableTail});
+  AppendText(message, sizeof message, notes);
   if (MessageBoxA(nullptr, message, UnplayableCaption, MB_OKCANCEL) != IDOK) return;
   const HINSTANCE opened =
       ShellExecuteA(nullptr, DownloadVerb, DownloadPageAddress, nullptr, nullptr, SW_SHOWMAXIMIZED);
@@ -123,6 +165,7 @@ void TrimTitle(char* title) {
 
 void RunSetupSequence() {
   ReadTitle(TitleBuffer);
+  if (CheckInstallerFile() == 0) return;
   if (CheckExistingScreenSaver() == 0) return;
   if (CheckDiskSpace() == 0) return;
   TrimTitle(TitleBuffer);
@@ -135,5 +178,5 @@ void RunSetupSequence() {
   ShowOutcome(caption);
   DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(ClosingDialogResource), nullptr,
                   ClosingDialogProc, 0);
-  if (UnplayableExtensions[0] == '\0') StartScreenSaver();
+  if (UnplayableExtensions[0] == '\0' && EveryEntryInstalled()) StartScreenSaver();
 }

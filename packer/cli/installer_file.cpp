@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "decode/entry_extraction.h"
+#include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
 #include "platform/host/machine.h"
 
@@ -20,24 +21,8 @@ constexpr const char* ProgramPath = "C:\\SETUP.EXE";
 // The drive that the extraction's targets lie on.
 constexpr char TargetDrive = 'T';
 
-// The installer's decoder ends the process with status 0 when a write comes
-// up short; for the packer that is a failure, so it is turned into one here.
-bool extracting = false;
-// The machine folder to remove when that happens.
-const std::filesystem::path* interruptedFolder = nullptr;
-
-void ReportInterruptedExtraction() {
-  if (extracting) {
-    std::fputs("saverpack: writing an extracted file failed\n", stderr);
-    std::error_code error;
-    if (interruptedFolder != nullptr) std::filesystem::remove_all(*interruptedFolder, error);
-    std::_Exit(1);
-  }
-}
-
 // A stored entry's bytes as they lie in the file: storedSize bytes from
-// dataOffset, or fewer when the file ends before them, as the installer
-// copies them.
+// dataOffset; false when the file ends before them.
 bool CopyStoredEntry(const std::filesystem::path& installer, const CatalogueEntry& entry,
                      const std::filesystem::path& target) {
   std::ifstream in(installer, std::ios::binary);
@@ -55,7 +40,7 @@ bool CopyStoredEntry(const std::filesystem::path& installer, const CatalogueEntr
     if (got == 0) break;
   }
   out.close();
-  return static_cast<bool>(out);
+  return left == 0 && static_cast<bool>(out);
 }
 
 }  // namespace
@@ -96,11 +81,13 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
   }
   path_ = real;
   sim::ResetMachine(machineFolder_.path());
-  interruptedFolder = &machineFolder_.path();
   std::filesystem::create_symlink(real, *sim::HostPath(ProgramPath));
   sim::SetModuleFileName(ProgramPath);
 
-  const HFILE payload = OpenCatalogue(&contents_.numberingBase);
+  // The bare stub has resources, but its first one is no payload.
+  const HFILE payload = ExamineInstallerFile() == InstallerWithoutPayload
+                            ? HFILE_ERROR
+                            : OpenCatalogue(&contents_.numberingBase);
   if (payload == HFILE_ERROR) {
     throw std::runtime_error(path.string() + ": not an installer (no payload found in the file)");
   }
@@ -127,12 +114,8 @@ void InstallerFile::Extract(std::size_t index, const std::filesystem::path& targ
     sim::MapDrive(TargetDrive, std::filesystem::absolute(target).parent_path());
     const std::string windowsTarget =
         std::string(1, TargetDrive) + ":\\" + target.filename().string();
-    static const bool registered = std::atexit(ReportInterruptedExtraction) == 0;
-    (void)registered;
-    extracting = true;
     written = DecodeEntryToFile(nullptr, entry.dataOffset, entry.decodedSize, entry.storedSize,
                                 windowsTarget.c_str()) == 1;
-    extracting = false;
   }
   if (!written) throw std::runtime_error(target.string() + ": cannot write the file");
 }

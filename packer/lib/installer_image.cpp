@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "lzhuf_encoder.h"
+#include "payload/pe_checksum.h"
 #include "pe_format.h"
 
 namespace pack {
@@ -674,7 +675,17 @@ Bytes WriteInstallerFile(const InstallerLayout& layout) {
   Bytes out = writeImage();
   if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
   AppendEntries(out, entries);
+  SetPeChecksum(out, kNtHeadersOffset + 4 + kFileHeaderSize + pe::kCheckSumField);
   return out;
+}
+
+void SetPeChecksum(Bytes& file, std::size_t field) {
+  if (file.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::invalid_argument("an installer file of 4 GiB or more has no checksum");
+  }
+  const auto size = static_cast<std::uint32_t>(file.size());
+  PutU32(file, field, 0);
+  PutU32(file, field, FinishPeChecksum(AddToPeChecksum(0, file.data(), size), size));
 }
 
 }  // namespace pack

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "payload/payload_locator.h"
+
 namespace pack {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -113,12 +115,12 @@ struct InstallerLayout {
   // Resources that follow the payload (icon, dialogs ...). The payload itself
   // is always the first resource in tree order, under the named type below.
   std::vector<Resource> otherResources;
-  std::string payloadType = "PAYLOAD";
+  std::string payloadType = PayloadTypeName;
 };
 
 // A complete installer file: a PE32 image whose first resource is the payload,
 // followed by every entry's bytes (stored or compressed) at the absolute
-// offsets its record gives.
+// offsets its record gives, with the checksum of the whole file set.
 Bytes WriteInstallerFile(const InstallerLayout& layout);
 
 // The pieces that every installer file is made of, shared by the writer above
@@ -145,6 +147,11 @@ std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first);
 
 // Appends every entry's stored bytes, in catalogue order.
 void AppendEntries(Bytes& file, const PreparedEntries& entries);
+
+// Writes the PE checksum of the whole file, entries included, into the
+// optional header's CheckSum field at `field`; the installer checks itself
+// against it. Throws std::invalid_argument for a file of 4 GiB or more.
+void SetPeChecksum(Bytes& file, std::size_t field);
 
 // The payload as the installer's first resource: the layout's named type, name
 // 1, language 0x0409.

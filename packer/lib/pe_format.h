@@ -19,6 +19,8 @@ inline constexpr std::size_t kResourceDirectoryIndex = 2;
 inline constexpr std::size_t kCertificateDirectoryIndex = 4;
 inline constexpr std::uint16_t kMachineI386 = 0x014C;
 inline constexpr std::uint16_t kPe32Magic = 0x010B;
+// The optional header's CheckSum field, from the header's start.
+inline constexpr std::size_t kCheckSumField = 64;
 
 // Resource tree: a directory's 16-byte header, its 8-byte entries, the
 // 16-byte data entries; the high bit of an entry's field marks a name (in

@@ -49,7 +49,6 @@ constexpr std::size_t kSectionAlignmentField = 32;
 constexpr std::size_t kFileAlignmentField = 36;
 constexpr std::size_t kSizeOfImage = 56;
 constexpr std::size_t kSizeOfHeaders = 60;
-constexpr std::size_t kCheckSum = 64;
 constexpr std::size_t kNumberOfRvaAndSizes = 92;
 constexpr std::size_t kDataDirectories = 96;
 
@@ -551,20 +550,6 @@ Bytes LayOutImage(const Bytes& stub, const Image& image, const Placement& placem
   return out;
 }
 
-// The PE checksum: the file's 16-bit little-endian words summed with the
-// carries folded back in (an odd last byte counts as a word of its own), with
-// the CheckSum field taken as 0, plus the file's length.
-void SetChecksum(Bytes& file, std::size_t field) {
-  PutU32(file, field, 0);
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < file.size(); i += 2) {
-    const std::uint32_t high = i + 1 < file.size() ? file[i + 1] : 0u;
-    sum += file[i] | high << 8;
-    sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  PutU32(file, field, sum + Fit32(file.size(), "installer file size"));
-}
-
 }  // namespace
 
 std::vector<Resource> ReadPeResources(const Bytes& image) {
@@ -596,7 +581,7 @@ Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout) {
   Bytes out = writeImage();
   if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
   AppendEntries(out, entries);
-  SetChecksum(out, image.optionalHeader + kCheckSum);
+  SetPeChecksum(out, image.optionalHeader + pe::kCheckSumField);
   return out;
 }
 

@@ -14,7 +14,7 @@
 //                    bit 2: decodedSize with its top bit set, negative to the
 //                           decoder, which produces nothing
 //                    bit 3: (DecodeEntryToFile only) a dataOffset past what
-//                           a long holds, which reads nothing
+//                           a long holds, which cannot be read: a failure
 //                    bit 4: the whole 16 bits of decodedSize
 //                    bit 5: the whole 16 bits and 65,536 more (up to
 //                           131,071): a stream that runs into zero bits gives
@@ -32,6 +32,13 @@
 // every round that the overrun completes is written. The target holds exactly
 // floor(produced / T) * T bytes: T itself when T > 29, a multiple of T up to
 // T + 29 otherwise.
+//
+// A stream may also run short: its codes need bits past the stored bytes, or
+// the file ends before them. The decoder then stops below T, having written
+// only complete chunks, and it stops soon: every symbol takes at least one
+// bit and gives at most 30 bytes, and it goes at most one symbol past the
+// stored bits. DecodeEntryToFile gives 1 only for a target that holds all of
+// T, and removes any other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +54,7 @@ namespace {
 
 constexpr std::size_t HeaderSize = 7;
 constexpr DWORD MaxOverrun = 29;
+constexpr std::uint64_t MaxMatch = 30;
 
 std::uint8_t At(const std::uint8_t* data, std::size_t size, std::size_t i) {
   return i < size ? data[i] : 0;
@@ -89,13 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t written = 0;
   if (throughExtraction) {
     const DWORD offset = (flags & 8) != 0 ? 0x80000000u : static_cast<DWORD>(HeaderSize);
-    FUZZ_CHECK(DecodeEntryToFile(nullptr, offset, decodedSize, storedSize, fuzz::OutputPath) == 1);
+    const int result =
+        DecodeEntryToFile(nullptr, offset, decodedSize, storedSize, fuzz::OutputPath);
     written = fuzz::ReadMachineFile(fuzz::OutputPath).size();
-    if (producesNothing) {
-      FUZZ_CHECK(written == 0);
+    if (result == 1) {
+      FUZZ_CHECK(!producesNothing || decodedSize == 0);
+      FUZZ_CHECK(decodedSize == 0 ||
+                 (written >= decodedSize && written <= decodedSize + MaxOverrun &&
+                  written % decodedSize == 0));
     } else {
-      FUZZ_CHECK(written >= decodedSize && written <= decodedSize + MaxOverrun);
-      FUZZ_CHECK(written % decodedSize == 0);
+      FUZZ_CHECK(result == 0);
+      FUZZ_CHECK(written == 0);
     }
   } else {
     const int produced = DecodeDirectly(static_cast<DWORD>(HeaderSize), decodedSize, storedSize);
@@ -106,8 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       FUZZ_CHECK(produced >= 0);
       const auto count = static_cast<DWORD>(produced);
-      FUZZ_CHECK(count >= decodedSize && count <= decodedSize + MaxOverrun);
-      FUZZ_CHECK(written == count / decodedSize * decodedSize);
+      FUZZ_CHECK(count <= decodedSize + MaxOverrun);
+      FUZZ_CHECK(count <= (std::uint64_t{storedSize} * 8 + 1) * MaxMatch);
+      if (count >= decodedSize) {
+        FUZZ_CHECK(written == count / decodedSize * decodedSize);
+      } else {
+        // The symbol that ran short is not counted, but may have completed
+        // a chunk.
+        FUZZ_CHECK(written <= count + MaxMatch);
+      }
     }
   }
 

@@ -50,14 +50,20 @@ TEST_F(ByteStreamsTest, SourceReadsInPiecesAndNeverPastTheEntry) {
 }
 
 // A file that ends early: the bytes it has, then for every further request the
-// byte that the last fill left at the start of the buffer.
+// byte that the last fill left at the start of the buffer; from the first
+// empty fill on, the streams have failed, until they are reset.
 TEST_F(ByteStreamsTest, SourcePastTheEndOfTheFile) {
   WriteMachineFile("C:\\IN.BIN", test::BytesOf("abcdefghij"));
   std::FILE* in = crt::fopen("C:\\IN.BIN", "rb");
   std::string taken;
-  for (DWORD left = 14; left != 0; --left) taken += static_cast<char>(ByteSource(in, left));
+  for (DWORD left = 14; left != 0; --left) {
+    taken += static_cast<char>(ByteSource(in, left));
+    EXPECT_EQ(ByteStreamsFailed(), left <= 4) << left << " left";
+  }
   crt::fclose(in);
   EXPECT_EQ(taken, "abcdefghijaaaa");
+  ByteSource(nullptr, 0);
+  EXPECT_FALSE(ByteStreamsFailed());
   using Sizes = std::vector<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(Transfers(Kind::Read), (Sizes{{14, 10}, {4, 0}, {3, 0}, {2, 0}, {1, 0}}));
 }
@@ -112,18 +118,23 @@ TEST_F(ByteStreamsTest, SinkBytesPastTheTotal) {
   }
 }
 
-TEST_F(ByteStreamsTest, ShortWriteEndsTheProcessWithStatusZero) {
-  EXPECT_EXIT(
-      {
-        sim::LimitStreamWrites(100);
-        std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
-        for (DWORD i = 0; i < 200; ++i) ByteSink(out, 'z', 200);
-        std::fputs("still running", stderr);
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(0), "^$");
-  // What reached the file before the short write stays there.
+// A full disk: the write that comes up short fails the streams, and nothing
+// more is written, not even a later chunk that would fit; a reset clears it.
+TEST_F(ByteStreamsTest, ShortWriteFailsTheStreams) {
+  sim::LimitStreamWrites(100);
+  std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
+  for (DWORD i = 0; i < 200; ++i) {
+    ByteSink(out, 'z', 200);
+    EXPECT_EQ(ByteStreamsFailed(), i == 199) << "byte " << i;
+  }
+  sim::LimitStreamWrites(1000);
+  for (DWORD i = 0; i < 200; ++i) ByteSink(out, 'y', 200);
+  EXPECT_TRUE(ByteStreamsFailed());
+  crt::fclose(out);
+  EXPECT_EQ(Transfers(Kind::Write).size(), 1u);
   EXPECT_EQ(ReadMachineFile("C:\\OUT.BIN"), Bytes(100, 'z'));
+  ByteSink(nullptr, 0, 0);
+  EXPECT_FALSE(ByteStreamsFailed());
 }
 
 }  // namespace

@@ -59,32 +59,56 @@ TEST_F(EntryExtractionTest, EntriesReplaceTheirTargetsIndependently) {
   EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\TWO.BIN"), second);
 }
 
-// A decoded size of 2^31 or more decodes nothing: the target is left empty.
-TEST_F(EntryExtractionTest, HugeDecodedSizeLeavesAnEmptyTarget) {
-  auto records = InstallCompressed({test::BytesOf("some bytes, some bytes, some bytes")});
+// What cannot be decoded whole is a failure, and an earlier file of the
+// target's name is not replaced by a damaged one: a decoded size of 2^31 or
+// more, which the decoder cannot count, an offset past the end of the file
+// (even one past what a signed offset holds), and stored bytes that end
+// before the stream does.
+TEST_F(EntryExtractionTest, EntriesThatCannotBeDecodedWholeFail) {
+  const Bytes data = test::BytesOf("some bytes, some bytes, some bytes, and then some more");
+  auto records = InstallCompressed({data});
   ASSERT_EQ(records.size(), 1u);
-  WriteMachineFile("C:\\OUT.BIN", Bytes(10, 1));
-  records[0].decodedSize = 0x80000000u;
-  EXPECT_EQ(Extract(records[0], "C:\\OUT.BIN"), 1);
-  EXPECT_TRUE(MachineFileExists("C:\\OUT.BIN"));
-  EXPECT_TRUE(ReadMachineFile("C:\\OUT.BIN").empty());
+  struct Case {
+    const char* why;
+    DWORD dataOffset, storedSize, decodedSize;
+    bool targetLeftAsItWas;  // else the target is removed
+  };
+  const CatalogueEntry& sound = records[0];
+  const Case cases[] = {
+      {"decoded size of 2^31", sound.dataOffset, sound.storedSize, 0x80000000u, true},
+      {"offset past the end", 0x00100000u, sound.storedSize, sound.decodedSize, false},
+      {"offset at the largest signed value", 0x7FFFFFFFu, sound.storedSize, sound.decodedSize,
+       false},
+      {"offset past the signed values", 0x90000000u, sound.storedSize, sound.decodedSize, true},
+      {"stored bytes cut in half", sound.dataOffset, sound.storedSize / 2, sound.decodedSize,
+       false},
+      {"decoded size larger than the stream gives", sound.dataOffset, sound.storedSize,
+       sound.decodedSize * 4, false},
+  };
+  for (const Case& c : cases) {
+    WriteMachineFile("C:\\OUT.BIN", Bytes(10, 1));
+    CatalogueEntry entry = sound;
+    entry.dataOffset = c.dataOffset;
+    entry.storedSize = c.storedSize;
+    entry.decodedSize = c.decodedSize;
+    EXPECT_EQ(Extract(entry, "C:\\OUT.BIN"), 0) << c.why;
+    EXPECT_EQ(MachineFileExists("C:\\OUT.BIN"), c.targetLeftAsItWas) << c.why;
+    if (c.targetLeftAsItWas) {
+      EXPECT_EQ(ReadMachineFile("C:\\OUT.BIN"), Bytes(10, 1)) << c.why;
+    }
+  }
+  EXPECT_EQ(Extract(sound, "C:\\OUT.BIN"), 1);
+  EXPECT_EQ(ReadMachineFile("C:\\OUT.BIN"), data);
 }
 
-// An offset past the end of the file, even one past what a signed offset
-// holds, is not detected: the target receives at least its decodedSize
-// bytes, decoded from zero bits, the same for every such offset.
-TEST_F(EntryExtractionTest, OffsetPastTheEndOfTheFile) {
-  auto records = InstallCompressed({test::BytesOf("abcabcabcabc")});
+// A disk that fills while the entry is decoded: the target so far is removed.
+TEST_F(EntryExtractionTest, FullDiskRemovesTheTarget) {
+  const auto records = InstallCompressed({test::PseudoRandomBytes(40000, 7)});
   ASSERT_EQ(records.size(), 1u);
-  std::vector<Bytes> targets;
-  for (const DWORD offset : {0x00100000u, 0x7FFFFFFFu, 0x90000000u}) {
-    records[0].dataOffset = offset;
-    EXPECT_EQ(Extract(records[0], "C:\\OUT.BIN"), 1) << offset;
-    targets.push_back(ReadMachineFile("C:\\OUT.BIN"));
-    EXPECT_GE(targets.back().size(), 12u) << offset;
-  }
-  EXPECT_EQ(targets[0], targets[1]);
-  EXPECT_EQ(targets[0], targets[2]);
+  sim::LimitStreamWrites(20000);
+  EXPECT_EQ(Extract(records[0], "C:\\OUT.BIN"), 0);
+  EXPECT_FALSE(MachineFileExists("C:\\OUT.BIN"));
+  EXPECT_EQ(sim::OpenFileCount(), 0u);
 }
 
 TEST_F(EntryExtractionTest, FailuresLeaveTheTargetMissing) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "payload/payload.h"
 #include "platform/host/machine.h"
@@ -81,18 +82,27 @@ TEST_F(InstallationRunTest, EveryEntryWrittenAndLogged) {
 }
 
 // A stored entry of exactly one or two buffers takes one more read that
-// writes nothing; one whose bytes run past the end of the file gets what is
-// there.
+// writes nothing. One whose bytes run past the end of the file is not
+// installed: its target is removed again, and the run says so, but goes on.
 TEST_F(InstallationRunTest, StoredEntryBoundaries) {
   const Bytes tail = test::PseudoRandomBytes(5000, 9);
-  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}}) {
-    InstallProgram({Stored(test::PseudoRandomBytes(size, 5)), Stored(tail)});
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{2048}, std::size_t{2049}, std::size_t{4096}}) {
+    FreshMachine();
+    InstallProgram({Stored(test::PseudoRandomBytes(size, 5)), Stored(tail), Stored(Bytes(3, 'u'))});
     Bytes file = ReadMachineFile(test::ProgramPath);
-    file.resize(file.size() - 1000);  // the second entry's last 1000 bytes are gone
+    // The second entry's last 1000 bytes are gone, and the third's bytes
+    // with them.
+    file.resize(file.size() - 1003);
     WriteMachineFile(test::ProgramPath, file);
     RunInstallationDialog();
     EXPECT_EQ(ReadMachineFile(Saver()), test::PseudoRandomBytes(size, 5)) << size;
-    EXPECT_EQ(ReadMachineFile(Companion()), Bytes(tail.begin(), tail.end() - 1000)) << size;
+    EXPECT_FALSE(MachineFileExists(Companion())) << size;
+    EXPECT_FALSE(MachineFileExists(Uninstaller())) << size;
+    EXPECT_EQ(std::string(NotInstalledList), "Aquarium.dat\r\nUNINSTAL.EXE\r\n") << size;
+    EXPECT_EQ(NotInstalledCount, 2) << size;
+    // Everything that was tried stays logged.
+    EXPECT_EQ(Log(), Lines({Saver(), Companion(), Uninstaller()})) << size;
   }
 }
 

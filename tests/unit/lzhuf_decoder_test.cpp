@@ -196,13 +196,16 @@ TEST_F(LzhufDecoderTest, NothingDecodedForZeroOrNegativeSize) {
 // Past storedSize the reader goes on with zero bytes and takes nothing more
 // from the file, even where the file goes on: the stream cut after 'A' and
 // followed by 0xFF bytes decodes as 'A' followed by zero bits.
-TEST_F(LzhufDecoderTest, ZeroBitsFollowTheStoredBytes) {
-  BitWriter padded;
-  padded.Literal('A');
-  padded.Put(0, 64);
-  const int produced = Decode(padded.bytes(), 8);
-  ASSERT_GE(produced, 8);
-  const std::string expected = output_;
+// The reader looks ahead past the stored bytes (zero bits), which a sound
+// stream never uses; a stream whose codes need those bits has run short, and
+// decoding stops there: nothing is padded with bits the entry does not hold.
+// The bytes beyond storedSize in the file are never read.
+TEST_F(LzhufDecoderTest, StreamThatRunsShortStops) {
+  BitWriter whole;
+  whole.Literal('A');
+  whole.Literal('B');
+  EXPECT_EQ(Decode(whole.bytes(), 2), 2);
+  EXPECT_EQ(output_, "AB");
 
   BitWriter cut;
   cut.Literal('A');
@@ -210,13 +213,24 @@ TEST_F(LzhufDecoderTest, ZeroBitsFollowTheStoredBytes) {
   const auto storedSize = static_cast<DWORD>(file.size());
   file.insert(file.end(), 16, 0xFF);
   sim::ClearStreamTransfers();
-  EXPECT_EQ(Decode(file, 8, storedSize), produced);
-  EXPECT_EQ(output_, expected);
+  EXPECT_LT(Decode(file, 8, storedSize), 8);
+  // The chunk of 8 was never complete, so nothing reached the file.
+  EXPECT_EQ(output_, "");
   std::size_t taken = 0;
   for (const auto& transfer : sim::StreamTransfers()) {
     if (transfer.kind == sim::StreamTransfer::Kind::Read) taken += transfer.moved;
   }
   EXPECT_EQ(taken, storedSize);
+}
+
+// A file that ends before the entry's stored bytes fails the source: the
+// decoder stops instead of decoding the stale byte over and over.
+TEST_F(LzhufDecoderTest, FileThatEndsEarlyStops) {
+  BitWriter cut;
+  cut.Literal('A');
+  EXPECT_LT(Decode(cut.bytes(), 100000, 1000), 100000);
+  EXPECT_TRUE(ByteStreamsFailed());
+  EXPECT_EQ(output_, "");
 }
 
 }  // namespace

@@ -74,26 +74,25 @@ TEST_F(LzhufRoundTripTest, ManyRebuilds) {
             data);
 }
 
-// With storedSize short of the stream, exactly storedSize bytes are taken
-// and zero bits stand in for the rest: the result is what the stream with its
-// tail replaced by zero bytes gives, although the file goes on.
+// With storedSize short of the stream, exactly storedSize bytes are taken,
+// although the file goes on, and the entry fails: its codes need bits that
+// the stored bytes do not hold. Every cut fails, down to the last byte.
 TEST_F(LzhufRoundTripTest, StoredSizeShorterThanTheStream) {
   const Bytes data = TextLike(50000, 4);
   const Bytes stream = pack::EncodeLzhuf(data);
-  const auto stored = static_cast<DWORD>(stream.size() / 2);
-  Bytes zeroTail(stream.begin(), stream.begin() + stored);
-  zeroTail.resize(stream.size() + 64, 0);
-  const Bytes expected = Decode(zeroTail, 0, 50000, static_cast<DWORD>(zeroTail.size()));
-  ASSERT_EQ(Bytes(expected.begin(), expected.begin() + 1000),
-            Bytes(data.begin(), data.begin() + 1000));
-
-  sim::ClearStreamTransfers();
-  EXPECT_EQ(Decode(stream, 0, 50000, stored), expected);
-  std::size_t taken = 0;
-  for (const auto& transfer : sim::StreamTransfers()) {
-    if (transfer.kind == sim::StreamTransfer::Kind::Read) taken += transfer.moved;
+  InstallProgramFile(stream);
+  for (const std::size_t cut : {stream.size() / 2, stream.size() - 1}) {
+    sim::ClearStreamTransfers();
+    EXPECT_EQ(DecodeEntryToFile(nullptr, 0, 50000, static_cast<DWORD>(cut), "C:\\OUT.BIN"), 0)
+        << cut;
+    EXPECT_FALSE(MachineFileExists("C:\\OUT.BIN")) << cut;
+    std::size_t taken = 0;
+    for (const auto& transfer : sim::StreamTransfers()) {
+      if (transfer.kind == sim::StreamTransfer::Kind::Read) taken += transfer.moved;
+    }
+    EXPECT_EQ(taken, cut);
   }
-  EXPECT_EQ(taken, stored);
+  EXPECT_EQ(Decode(stream, 0, 50000, static_cast<DWORD>(stream.size())), data);
 }
 
 TEST_F(LzhufRoundTripTest, EmptyDataGivesEmptyStream) {

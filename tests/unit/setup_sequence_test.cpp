@@ -253,10 +253,17 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
     }
     EXPECT_EQ(files, 0u) << length;
     EXPECT_FALSE(sim::RegistryKeyExists(uninstallRegister)) << length;
-    EXPECT_EQ(sim::ScreenSaveActive(), true) << length;
+    // Nothing was installed, and the user is told so.
+    EXPECT_FALSE(sim::ScreenSaveActive().has_value()) << length;
     EXPECT_TRUE(sim::StartedPrograms().empty()) << length;
+    ASSERT_EQ(Boxes().size(), 2u) << length;
+    EXPECT_EQ(Boxes()[1].style, static_cast<UINT>(MB_OK | MB_ICONHAND)) << length;
+    EXPECT_NE(Boxes()[1].text.find("a file whose path would be too long\r\n"), std::string::npos)
+        << Boxes()[1].text;
   }
 
+  // A title of spaces alone: the files go where they go, but without a name
+  // nothing is registered, and the user hears of it.
   FreshMachine();
   InstallAquarium("   ");
   AcceptEverything();
@@ -264,6 +271,10 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
   EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\.scr"), test::BytesOf("saver program"));
   EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "DisplayName").has_value());
   EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "UninstallString").has_value());
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[1].text,
+            "Installed into C:\\WINDOWS\\\r\n\r\nThe uninstaller could not be registered: it is "
+            "not in the list of installed programs.");
 }
 
 // The existing-file check runs on the title as read: with its trailing spaces.

@@ -384,7 +384,8 @@ TEST_F(SimulatedShellTest, StartProgramPassesTheShowCommandAndCommandLine) {
     FreshMachine();
     sim::SetModuleFileName(test::ProgramPath);
     sim::SetStartupShowCommand(c.startup);
-    sim::ScriptMessageBoxAnswer(IDCANCEL);
+    // No program file: the installer says that its file is damaged.
+    sim::ScriptMessageBoxAnswer(IDOK);
     EXPECT_EQ(sim::StartProgram({"/s", "x"}), 0);
     EXPECT_STREQ(GetCommandLineA(), "\"C:\\SETUP\\SETUP.EXE\" /s x");
     EXPECT_EQ(sim::Events().back(),

@@ -1,0 +1,37 @@
+#include "install/installation_outcome.h"
+
+#include <cstring>
+
+#include "install/bounded_text.h"
+#include "install/media_probe.h"
+
+char NotInstalledList[NotInstalledListSize];
+int NotInstalledCount;
+int NotInstalledListed;
+bool InstallLogFailed;
+bool RegistrationFailed;
+
+void ClearInstallationOutcome() {
+  NotInstalledList[0] = '\0';
+  NotInstalledCount = 0;
+  NotInstalledListed = 0;
+  InstallLogFailed = false;
+  RegistrationFailed = false;
+}
+
+void NoteNotInstalled(const char* target) {
+  ++NotInstalledCount;
+  const char* lastSeparator = std::strrchr(target, '\\');
+  const char* name = lastSeparator != nullptr ? lastSeparator + 1 : target;
+  if (lastSeparator == nullptr && std::strstr(NotInstalledList, name) != nullptr) {
+    // Already told by the same text.
+    ++NotInstalledListed;
+    return;
+  }
+  // A name and its separator go in together, or not at all.
+  char item[NotInstalledListSize];
+  if (CopyText(item, sizeof item, name) && AppendText(item, sizeof item, LineSeparator) &&
+      AppendText(NotInstalledList, NotInstalledListSize, item)) {
+    ++NotInstalledListed;
+  }
+}
