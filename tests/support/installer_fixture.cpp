@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "install/installation_outcome.h"
 #include "install/installation_run.h"
 #include "install/media_probe.h"
 #include "platform/host/machine.h"
@@ -20,6 +21,7 @@ void InstallerTest::FreshMachine() {
   std::memset(ScreenSaverFileName, 0, sizeof ScreenSaverFileName);
   std::memset(UnplayableExtensions, 0, sizeof UnplayableExtensions);
   TotalInstalledBytes = 0;
+  ClearInstallationOutcome();
   ChooseTitle(title_);
 }
 
