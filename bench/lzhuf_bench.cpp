@@ -10,6 +10,11 @@
 // program with status 1. Times are the best of --repeat runs; MB means
 // 1,048,576 bytes and speeds are in original (decoded) bytes per second.
 //
+// Then the installer's check of its own file (ExamineInstallerFile), which
+// reads the whole file once before the user is asked anything: its time for
+// an installer of 20 MB that stores the five files (--size sets them) as the
+// running program, CheckSum written.
+//
 // Usage: lzhuf_bench [--size MB] [--repeat N]
 #include <stdlib.h>  // mkdtemp
 
@@ -37,7 +42,9 @@
 
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
+#include "installer_image.h"
 #include "lzhuf_encoder.h"
+#include "payload/installer_integrity.h"
 #include "platform/crt.h"
 #include "platform/host/machine.h"
 
@@ -580,6 +587,38 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   return result;
 }
 
+// Times the installer's check of its own file on an installer that stores
+// `files`; false when the check does not find it sound.
+bool MeasureInstallerCheck(const std::vector<Bytes>& files, int repeat) {
+  pack::InstallerLayout layout;
+  layout.title = "Benchmark";
+  for (const Bytes& file : files) {
+    layout.entries.push_back({file, pack::InstallerEntry::Storage::Stored, "media.bin", '_'});
+  }
+  const Bytes installer = pack::WriteInstallerFile(layout);
+  const std::optional<std::filesystem::path> program = sim::HostPath(kInputPath);
+  if (!program || !WriteHostFile(*program, installer)) {
+    std::fprintf(stderr, "installer check: cannot write the installer to the machine folder\n");
+    return false;
+  }
+  sim::SetModuleFileName(kInputPath);
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < repeat; ++i) {
+    const Clock::time_point start = Clock::now();
+    const InstallerFileState state = ExamineInstallerFile();
+    best = std::min(best, SecondsSince(start));
+    if (state != InstallerSound) {
+      std::fprintf(stderr, "installer check: a sound installer was found damaged (%d)\n", state);
+      return false;
+    }
+  }
+  std::printf("\nInstaller check of its own file, best of %d\n", repeat);
+  std::printf("%.2f MB installer: %.1f ms (%.0f MB/s)\n",
+              static_cast<double>(installer.size()) / kBytesPerMb, best * 1000,
+              MbPerSecond(installer.size(), best));
+  return true;
+}
+
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: lzhuf_bench [--size MB] [--repeat N]\n"
@@ -660,8 +699,9 @@ int main(int argc, char** argv) {
               "encode MB/s", "decode MB/s");
   Result total;
   int status = 0;
+  std::vector<Bytes> files;
   for (const Corpus& entry : kCorpus) {
-    const Bytes data = entry.make(size);
+    const Bytes& data = files.emplace_back(entry.make(size));
     const std::optional<Result> result = Measure(entry.name, data, options->repeat);
     if (!result) {
       status = 1;
@@ -674,6 +714,7 @@ int main(int argc, char** argv) {
     total.decodeSeconds += result->decodeSeconds;
   }
   if (status == 0) PrintRow("total", total);
+  if (status == 0 && !MeasureInstallerCheck(files, options->repeat)) status = 1;
 
   sim::ResetMachine(folder);  // closes anything left open
   std::filesystem::remove_all(folder, error);
