@@ -216,8 +216,8 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
   noTerminator.records = {record(0)};
   noTerminator.terminator.reset();
   EXPECT_EQ(Examine(image({{std::string(PayloadTypeName), std::uint16_t{1}, 0x0409,
-                             pack::WritePayload(noTerminator)},
-                            {std::uint16_t{3}, std::uint16_t{1}, 0x0409, Bytes(64, 0)}})),
+                            pack::WritePayload(noTerminator)},
+                           {std::uint16_t{3}, std::uint16_t{1}, 0x0409, Bytes(64, 0)}})),
             InstallerCatalogueCut);
 }
 
