@@ -117,7 +117,12 @@ void InstallerFile::Extract(std::size_t index, const std::filesystem::path& targ
     written = DecodeEntryToFile(nullptr, entry.dataOffset, entry.decodedSize, entry.storedSize,
                                 windowsTarget.c_str()) == 1;
   }
-  if (!written) throw std::runtime_error(target.string() + ": cannot write the file");
+  if (!written) {
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    throw std::runtime_error(
+        target.string() + ": cannot be written whole (the entry is damaged, or the disk is full)");
+  }
 }
 
 }  // namespace pack

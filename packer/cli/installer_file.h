@@ -46,7 +46,8 @@ class InstallerFile {
   const InstallerContents& contents() const { return contents_; }
 
   // Writes entry `index`'s installed bytes to `target` (a host path whose
-  // folder exists). Throws std::runtime_error when they cannot be written.
+  // folder exists). Throws std::runtime_error when they cannot be written
+  // whole (a damaged entry, a full disk); the target is then removed.
   void Extract(std::size_t index, const std::filesystem::path& target) const;
 
  private:

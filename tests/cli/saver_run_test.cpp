@@ -123,6 +123,15 @@ TEST_F(SaverRunTest, WrongCommandLines) {
   const RunResult missing = SaverRun((folder_ / "missing.exe").string());
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("cannot read the file"), std::string::npos) << missing.output;
+  // A file that is no installer gets the packer's words, and is not run.
+  const auto text = folder_ / "notes.txt";
+  std::ofstream(text) << "just some text\n";
+  const RunResult notInstaller = SaverRun(text.string() + " --machine " + Machine());
+  EXPECT_EQ(notInstaller.status, 1);
+  EXPECT_NE(notInstaller.output.find("notes.txt: not an installer (no payload found in the file)"),
+            std::string::npos)
+      << notInstaller.output;
+  EXPECT_EQ(notInstaller.output.find("== message box"), std::string::npos) << notInstaller.output;
 }
 
 }  // namespace

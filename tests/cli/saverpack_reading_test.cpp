@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,35 @@ Bytes Stub() {
       {std::uint16_t{24}, std::uint16_t{1}, 0x0409, test::BytesOf("<assembly/>")},
   };
   return pack::WritePeImage(layout);
+}
+
+// The bare stub is no installer; an entry that cannot be decoded whole (its
+// stored bytes cut, its size forged to 2 GiB) fails the extraction at once,
+// with no file of it left.
+TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
+  const auto stub = Write("stub.exe", Stub());
+  const CommandResult listed = Saverpack("list " + stub.string());
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.errors.find("not an installer"), std::string::npos) << listed.errors;
+
+  const Bytes sound = pack::WriteInstallerFile(Aquarium());
+  const std::string name = "fish.wav";
+  const auto record = std::search(sound.begin(), sound.end(), name.begin(), name.end());
+  ASSERT_NE(record, sound.end());
+  Bytes forged = sound;
+  const auto decodedSize = static_cast<std::size_t>(record - sound.begin()) - 4;
+  for (std::size_t i = 0; i < 4; ++i) forged[decodedSize + i] = i == 3 ? 0x7F : 0xF0;
+  Bytes cut = sound;
+  cut.resize(cut.size() - 5);  // inside the last entry, stored
+  for (const auto& [file, entry] : {std::pair{forged, "003-fish.wav"}, {cut, "004-.._.._evil_x"}}) {
+    const auto installer = Write("damaged.exe", file);
+    const auto out = folder_ / "out";
+    std::filesystem::remove_all(out);
+    const CommandResult run = Saverpack("extract " + installer.string() + " " + out.string());
+    EXPECT_EQ(run.status, 1) << entry;
+    EXPECT_NE(run.errors.find("cannot be written whole"), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(out / entry)) << entry;
+  }
 }
 
 TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
