@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +225,15 @@ TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
       {"spaces only", "    ", " Setup", "C:\\WINDOWS\\.scr"},
       {"separators and ..", "..\\..\\evil", "..\\..\\evil Setup", "C:\\WINDOWS\\.._.._evil.scr"},
       {"drive colon", "C:evil", "C:evil Setup", "C:\\WINDOWS\\C_evil.scr"},
+      {"a device name", "CON", "CON Setup", "C:\\WINDOWS\\_CON.scr"},
+      {"a device name, any case, with an extension", "lpt1.x", "lpt1.x Setup",
+       "C:\\WINDOWS\\_lpt1.x.scr"},
+      {"a device name before spaces and a dot", "Nul .x", "Nul .x Setup",
+       "C:\\WINDOWS\\_Nul .x.scr"},
+      {"COM10 is no device", "COM10", "COM10 Setup", "C:\\WINDOWS\\COM10.scr"},
+      {"trailing dots, which Windows drops from the folder", "Aqua..", "Aqua.. Setup",
+       "C:\\WINDOWS\\Aqua__.scr"},
+      {"dots alone", "...", "... Setup", "C:\\WINDOWS\\___.scr"},
   };
   for (const Case& c : cases) {
     FreshMachine();
@@ -231,6 +244,106 @@ TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
     EXPECT_EQ(sim::MessageBoxes()[0].caption, c.caption) << c.why;
     EXPECT_EQ(sim::Dialogs()[1].caption, c.caption) << c.why;
     EXPECT_EQ(ReadMachineFile(c.saver), test::BytesOf("saver program")) << c.why;
+  }
+}
+
+// Faults in a whole run: what the user is told, that nothing is made active
+// or started when a file is missing, and what stays on disk and in the log.
+TEST_F(SetupSequenceTest, FaultsInAWholeRun) {
+  const std::string data = "C:\\WINDOWS\\Savers\\Data\\Aquarium";
+  const std::string saver = "C:\\WINDOWS\\Aquarium.scr";
+  const std::string media = data + "\\Media_0001fish.wav";
+  struct Case {
+    const char* fault;
+    std::function<void()> make;
+    UINT style;                           // of the outcome message
+    std::vector<std::string> told;        // parts of its text, in order
+    bool activated;                       // made active and started
+    std::vector<std::string> missing;     // files not there afterwards
+    std::optional<std::size_t> logLines;  // nothing: there is no log file
+  };
+  const std::string incomplete =
+      "The installation is incomplete. These files could not be written whole:\r\n\r\n";
+  const std::string logNote = "The install log could not be written";
+  const std::string registrationNote = "The uninstaller could not be registered";
+  const Case cases[] = {
+      {"the disk fills while the media file is decoded",
+       [] { sim::LimitStreamWrites(500); },
+       MB_OK | MB_ICONHAND,
+       {incomplete + "Media_0001fish.wav\r\n", "has not been made active"},
+       false,
+       {media},
+       4},
+      {"the uninstall key is refused",
+       [] { sim::FailRegistryCall(sim::RegistryCall::CreateKey); },
+       MB_OK | MB_ICONEXCLAMATION,
+       {"Installed into C:\\WINDOWS\\", registrationNote},
+       true,
+       {},
+       4},
+      {"the second value is refused",
+       [] { sim::FailRegistryCall(sim::RegistryCall::SetValue, 1); },
+       MB_OK | MB_ICONEXCLAMATION,
+       {"Installed into C:\\WINDOWS\\", registrationNote},
+       true,
+       {},
+       4},
+      {"the log cannot be opened (a folder of its name)",
+       [&] { std::filesystem::create_directories(*sim::HostPath(data + "\\INSTALL.LOG")); },
+       MB_OK | MB_ICONEXCLAMATION,
+       {"Installed into C:\\WINDOWS\\", logNote},
+       true,
+       {},
+       std::nullopt},
+      {"no media device opens anything",
+       [] { sim::SetMediaRule({}); },
+       MB_OKCANCEL,
+       {"cannot play these kinds of media files yet:\r\n\r\n.wav\r\n"},
+       false,
+       {},
+       4},
+  };
+  for (const Case& c : cases) {
+    FreshMachine();
+    // The media file compressed, so that a full disk meets the decoder.
+    pack::InstallerLayout layout;
+    layout.text = "Please accept these terms.";
+    layout.title = "Aquarium";
+    layout.entries = {Stored(test::BytesOf("saver program")), Stored(test::BytesOf("companion")),
+                      Stored(test::BytesOf("uninstaller")),
+                      test::Compressed(Bytes(1000, 'w'), "fish.wav")};
+    InstallProgramFile(pack::WriteInstallerFile(layout));
+    sim::SetMediaRule([](const sim::MediaRequest& r) { return r.path.ends_with(".wav"); });
+    c.make();
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(c.style == MB_OKCANCEL ? IDCANCEL : IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+    EXPECT_EQ(Run(), 0) << c.fault;
+
+    ASSERT_EQ(sim::MessageBoxes().size(), 2u) << c.fault;
+    const auto& outcome = sim::MessageBoxes()[1];
+    EXPECT_EQ(outcome.style, c.style) << c.fault;
+    std::size_t at = 0;
+    for (const std::string& part : c.told) {
+      at = outcome.text.find(part, at);
+      EXPECT_NE(at, std::string::npos) << c.fault << ": no \"" << part << "\" in\n" << outcome.text;
+    }
+    EXPECT_EQ(DialogsShown(), (std::vector<int>{106, 103, 104})) << c.fault;
+    EXPECT_EQ(sim::ScreenSaveActive().has_value(), c.activated) << c.fault;
+    EXPECT_EQ(sim::StartedPrograms().size(), c.activated ? 1u : 0u) << c.fault;
+    for (const std::string& file :
+         {saver, data + "\\Aquarium.dat", data + "\\UNINSTAL.EXE", media}) {
+      const bool expectMissing =
+          std::find(c.missing.begin(), c.missing.end(), file) != c.missing.end();
+      EXPECT_EQ(MachineFileExists(file), !expectMissing) << c.fault << ": " << file;
+    }
+    // What was tried stays logged, for the uninstaller.
+    if (c.logLines) {
+      const Bytes log = ReadMachineFile(data + "\\INSTALL.LOG");
+      EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), *c.logLines)
+          << c.fault;
+    }
   }
 }
 
