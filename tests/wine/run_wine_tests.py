@@ -402,7 +402,9 @@ class Window:
         self.selection = selection  # report the focused edit control's selection
 
     def script_line(self):
-        return "passes" if self.press is None else "press %d" % self.press
+        """The driver's step; a press only in a window of this caption, so that
+        an unexpected window stops the program unanswered."""
+        return "passes" if self.press is None else 'press %d "%s"' % (self.press, self.caption)
 
     def lines(self):
         """The block as the driver writes it, normalised (see normalise_block)."""

@@ -10,6 +10,10 @@
 //
 //   press ID      the next window has a button with this identifier: press it
 //   press TEXT    the same, for the button whose text (without '&') is TEXT
+//   press ID "CAPTION", press TEXT "CAPTION"
+//                 the same, for a window with this caption only: another
+//                 window is written down, and the program stopped, unanswered
+//                 (a caption with no '#' or line break)
 //   passes        the next window is a dialog that closes by itself, shown or
 //                 not: one that does its work in a command it posted to
 //                 itself (the installation dialog) is destroyed before its
@@ -23,9 +27,10 @@
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
 // is pressed. After the last step the driver waits for the program to end and
 // writes its exit code. A window that does not come, or does not go, within
-// StepTimeout, a window the script has no step for, a button that is not there
-// and a program that does not end stop the program and the driver with an
-// "error:" line and exit code 1, so a test never hangs on a missing window.
+// StepTimeout, a window the script has no step for, a window whose caption is
+// not its step's, a button that is not there and a program that does not end
+// stop the program and the driver with an "error:" line and exit code 1, so a
+// test never hangs on a missing window or presses in the wrong one.
 //
 // Texts are written as they are, except that carriage return, line feed and
 // tab are written as \r, \n and \t, so that one control stays on one line.
@@ -53,6 +58,8 @@ struct Step {
   enum class Kind { Press, Passes } kind;
   std::string button;  // Press: an identifier in decimal, or a button text
   int line;
+  bool checksCaption = false;
+  std::string caption;  // with checksCaption: the caption the window must have
 };
 
 class Transcript {
@@ -112,9 +119,21 @@ bool ReadScript(const std::string& path, std::vector<Step>& steps, std::string& 
     line = Trim(line);
     if (line.empty()) continue;
     if (line == "passes") {
-      steps.push_back({Step::Kind::Passes, "", number});
+      steps.push_back({Step::Kind::Passes, "", number, false, ""});
     } else if (line.rfind("press ", 0) == 0 && !Trim(line.substr(6)).empty()) {
-      steps.push_back({Step::Kind::Press, Trim(line.substr(6)), number});
+      Step step{Step::Kind::Press, Trim(line.substr(6)), number, false, ""};
+      const auto quote = step.button.find('"');
+      if (quote != std::string::npos) {
+        if (quote == 0 || step.button.size() - quote < 2 || step.button.back() != '"') {
+          error = "script line " + std::to_string(number) + " is not a step: " + line;
+          std::fclose(file);
+          return false;
+        }
+        step.checksCaption = true;
+        step.caption = step.button.substr(quote + 1, step.button.size() - quote - 2);
+        step.button = Trim(step.button.substr(0, quote));
+      }
+      steps.push_back(step);
     } else {
       error = "script line " + std::to_string(number) + " is not a step: " + line;
       std::fclose(file);
@@ -386,6 +405,11 @@ class Driver {
     const std::string shot = Snap(window);
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    if (step.checksCaption && TextOf(window, false) != step.caption) {
+      Fail("window " + std::to_string(number_) + " is not \"" + Escape(step.caption) +
+           "\": nothing pressed");
+      return false;
+    }
 
     const HWND button = FindButton(window, step.button);
     if (button == nullptr) {
