@@ -422,8 +422,10 @@ class Window:
         return lines
 
 
-def message_box(caption, text, buttons, icon=True, press=IDOK):
-    children = ['Static 65535: "%s"' % text, "Static *: (%s)" % ("icon" if icon else "no icon")]
+def message_box(caption, text, buttons, icon, press=IDOK):
+    """icon: the system icon's name as the driver writes it, or None."""
+    children = ['Static 65535: "%s"' % text,
+                "Static *: (%s)" % ("icon: " + icon if icon else "no icon")]
     names = {IDOK: "OK", IDCANCEL: "Cancel", IDYES: "&Yes", IDNO: "&No"}
     children += ['Button %d: "%s"' % (b, names[b]) for b in buttons]
     return Window(caption, children, press=press, focus=buttons[0])
@@ -433,7 +435,7 @@ def confirmation(installer, press=IDOK):
     text = CONFIRMATION.format(title=installer.title,
                                size="{:,}".format(installer.installed_bytes()))
     return message_box(CAPTION.format(title=installer.title), text, [IDOK, IDCANCEL],
-                       press=press)
+                       "information", press=press)
 
 
 def text_dialog(installer, press=IDOK):
@@ -452,8 +454,7 @@ def installation_dialog(installer):
 
 
 def completion(installer):
-    return message_box(CAPTION.format(title=installer.title), COMPLETION, [IDOK],
-                       icon=True)
+    return message_box(CAPTION.format(title=installer.title), COMPLETION, [IDOK], "warning")
 
 
 def closing_dialog():
@@ -465,7 +466,7 @@ def closing_dialog():
 
 def existing_question(installer, press):
     return message_box(EXISTING_CAPTION, EXISTING.format(title=installer.title),
-                       [IDYES, IDNO], press=press)
+                       [IDYES, IDNO], "question", press=press)
 
 
 def full_run_windows(installer):
@@ -505,8 +506,8 @@ def normalise_block(block):
         elif line.startswith(("  focus: ", "  pressed: ", "  closed by itself")):
             tail.append(line.replace('"', "") if line.startswith("  pressed: ") else line)
         else:
-            children.append(re.sub(r"^  Static \d+: \((no )?icon\)$", r"  Static *: (\1icon)",
-                                   line))
+            children.append(re.sub(r"^  Static \d+: \((no icon|icon: \w+)\)$",
+                                   r"  Static *: (\1)", line))
     return [head] + sorted(children) + tail
 
 
@@ -700,7 +701,7 @@ def case_unplayable(context, prefix, checks):
     windows = full_run_windows(installer)
     windows[3] = message_box(UNPLAYABLE_CAPTION,
                              UNPLAYABLE.format(extensions=".xyz\\r\\n.qqq\\r\\n"),
-                             [IDOK, IDCANCEL], icon=False)
+                             [IDOK, IDCANCEL], None)
     run_installer(prefix, installer, windows, "unplayable", checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)

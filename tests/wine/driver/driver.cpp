@@ -21,7 +21,9 @@
 //
 // For every window the transcript gets one block: its caption, class and
 // place on the screen, whether it was never shown, every child that shows
-// with it (class, identifier, text, or "(icon)"), then for a window that
+// with it (class, identifier, text, or "(icon)", which in a window that
+// answers names the system's icon it is: "(icon: error)", "(icon: warning)",
+// "(icon: information)" or "(icon: question)"), then for a window that
 // answers the control that has the keyboard focus and, for an edit control,
 // its selection, then what was done. A screenshot of the window (a 24-bit BMP
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
@@ -284,6 +286,114 @@ bool SaveScreenshot(HWND window, const std::string& path) {
   return written;
 }
 
+// A 32-bit top-down bitmap to draw on, in a memory device context.
+class Canvas {
+ public:
+  Canvas(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (bitmap_ != nullptr) {
+      old_ = SelectObject(dc_, bitmap_);
+      count_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
+  }
+  ~Canvas() {
+    if (bitmap_ != nullptr) {
+      SelectObject(dc_, old_);
+      DeleteObject(bitmap_);
+    }
+    DeleteDC(dc_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  HDC dc() const { return bitmap_ != nullptr ? dc_ : nullptr; }
+  // Every pixel as 0x00RRGGBB, row by row from the top.
+  std::vector<DWORD> Pixels() const {
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits_);
+    std::vector<DWORD> pixels(first, first + count_);
+    for (DWORD& pixel : pixels) pixel &= 0xFFFFFF;
+    return pixels;
+  }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// What the screen shows now in `place`; empty when it cannot be read.
+std::vector<DWORD> ScreenPixels(const RECT& place) {
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  if (width <= 0 || height <= 0) return {};
+  Canvas canvas(width, height);
+  const HDC screen = GetDC(nullptr);
+  const bool copied = canvas.dc() != nullptr && BitBlt(canvas.dc(), 0, 0, width, height, screen,
+                                                       place.left, place.top, SRCCOPY) != 0;
+  ReleaseDC(nullptr, screen);
+  return copied ? canvas.Pixels() : std::vector<DWORD>();
+}
+
+// `icon` drawn over width x height on a background of one colour
+// (0x00RRGGBB), as an icon control draws it.
+std::vector<DWORD> DrawnIcon(HICON icon, int width, int height, DWORD background) {
+  Canvas canvas(width, height);
+  if (canvas.dc() == nullptr) return {};
+  const RECT all = {0, 0, width, height};
+  const HBRUSH brush =
+      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  FillRect(canvas.dc(), &all, brush);
+  DeleteObject(brush);
+  if (DrawIconEx(canvas.dc(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL) == 0) return {};
+  return canvas.Pixels();
+}
+
+// Which of the system's message box icons an icon control shows, told by its
+// pixels on the screen: icon handles of another process say nothing here, as
+// every process loads the system icons for itself. Each is drawn here on the
+// control's background (its corner pixel, which none of these icons covers)
+// and compared pixel by pixel: the name of the one that matches nearly every
+// pixel, or "" for any other icon (a program's own).
+std::string StandardIconName(HWND control) {
+  RECT place;
+  if (!GetWindowRect(control, &place)) return "";
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  const std::vector<DWORD> shown = ScreenPixels(place);
+  if (shown.empty()) return "";
+  static const struct {
+    LPCSTR icon;
+    const char* name;
+  } Candidates[] = {{IDI_HAND, "error"},
+                    {IDI_EXCLAMATION, "warning"},
+                    {IDI_ASTERISK, "information"},
+                    {IDI_QUESTION, "question"}};
+  for (const auto& candidate : Candidates) {
+    const std::vector<DWORD> drawn =
+        DrawnIcon(LoadIconA(nullptr, candidate.icon), width, height, shown[0]);
+    if (drawn.size() != shown.size()) continue;
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) same += drawn[i] == shown[i] ? 1u : 0u;
+    // Under Wine the right one matches every pixel, the nearest other one
+    // (question for information) about four in five.
+    if (same * 50 >= shown.size() * 49) return candidate.name;
+  }
+  return "";
+}
+
 // The control of `window` that has the keyboard focus, or null.
 HWND FocusIn(HWND window) {
   GUITHREADINFO thread = {};
@@ -318,7 +428,12 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
       if (answers) {
         SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &handle);
       }
-      shown = handle != 0 ? "(icon)" : "(no icon)";
+      if (handle == 0) {
+        shown = "(no icon)";
+      } else {
+        const std::string name = answers ? StandardIconName(child) : "";
+        shown = name.empty() ? "(icon)" : "(icon: " + name + ")";
+      }
     } else {
       shown = "\"" + Escape(TextOf(child, answers)) + "\"";
     }
