@@ -9,7 +9,8 @@ and is then checked from Linux: the driver's transcript (every window, its
 texts and buttons, what was pressed, the exit code), the files in the Windows
 directory and DataFolder byte for byte, INSTALL.LOG, the uninstall key
 (`wine reg query`), the active screen saver setting, the screen saving switch,
-and what was started (the recorder's notes).
+and what was started (the recorder's notes). Runs that must install nothing
+(Cancel) are checked against the template prefix's state.
 
 One Xvfb serves the whole run; one template prefix is made per run (wineboot,
 then the settings below) and every case gets a copy of it. Without Wine,
@@ -227,18 +228,27 @@ class Prefix:
 
     def registry_values(self, key):
         """The values of a registry key by name (type, data), or None without the key."""
+        found = self.registry_key(key)
+        return None if found is None else found[0]
+
+    def registry_key(self, key):
+        """(the values of a registry key by name (type, data), the names of its
+        subkeys), or None without the key."""
         code, output = self.wine("reg", "query", key)
         if code != 0:
             return None
-        values = {}
+        values, subkeys = {}, []
         for line in output.splitlines():
+            line = line.strip("\r\n")
             if line.startswith("    "):
-                parts = line.strip("\r\n").strip().split("    ", 2)
+                parts = line.strip().split("    ", 2)
                 if len(parts) == 3:
                     values[parts[0]] = (parts[1], parts[2])
                 elif len(parts) == 2:
                     values[parts[0]] = (parts[1], "")
-        return values
+            elif line.startswith("HKEY_") and line.count("\\") == key.count("\\") + 1:
+                subkeys.append(line.rsplit("\\", 1)[1])
+        return values, sorted(subkeys)
 
     def records(self):
         """The recorder's notes, in the order they were written."""
@@ -258,6 +268,7 @@ class Prefix:
 
 
 def make_template(path, display, home, programs):
+    """Makes the template prefix; returns its installation_state."""
     home.mkdir(parents=True, exist_ok=True)
     (home / "alsa.conf").write_text(
         "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
@@ -275,10 +286,12 @@ def make_template(path, display, home, programs):
     shutil.copy(programs["recorder"], tools / "recorder.exe")
     (tools / "template.reg").write_text(TEMPLATE_SETTINGS.replace("\n", "\r\n"), "latin-1")
     code, output = prefix.wine("regedit", "/S", TOOLS + r"\template.reg")
+    # Read while its wineserver still runs, which saves starting it again.
+    state = installation_state(prefix) if code == 0 else None
     prefix.stop()
     if code != 0:
         raise Failure("regedit could not set up the template prefix:\n" + output[-2000:])
-    return prefix
+    return state
 
 
 # ---------------------------------------------------------------------------
@@ -538,13 +551,13 @@ class Checks:
                            % (what, got, expected))
 
 
-def run_installer(prefix, installer, windows, name, checks, program_folder="."):
-    """Runs one installer under the driver and checks the transcript against
-    `windows`; returns the parsed window blocks. The installer lies in
-    `program_folder` below the run's folder."""
+def run_installer(prefix, installer_file, windows, name, checks, program_folder="."):
+    """Runs a copy of `installer_file` under the driver and checks the
+    transcript against `windows`; returns the parsed window blocks. The copy
+    lies in `program_folder` below the run's folder."""
     run = prefix.drive / "runs" / name
     (run / program_folder).mkdir(parents=True)
-    shutil.copy(installer.path, run / program_folder / "installer.exe")
+    shutil.copy(installer_file, run / program_folder / "installer.exe")
     (run / "script.txt").write_text("".join(w.script_line() + "\r\n" for w in windows))
     folder = "C:\\runs\\" + name
     program = folder + "\\" + program_folder.replace("/", "\\") + r"\installer.exe"
@@ -609,14 +622,29 @@ def check_registration(prefix, installer, checks):
                  ("REG_SZ", '"%s\\UNINSTAL.EXE"' % installer.data_folder()), "UninstallString")
 
 
-def check_nothing_installed(prefix, installer, before, checks):
-    checks.expect(not prefix.host_path("%s\\%s.scr" % (WINDOWS, installer.title)).exists(),
-                  "the screen saver was installed")
+def installation_state(prefix):
+    """What an installation changes outside DataFolder: the screen savers in
+    the Windows directory, the uninstall entries, the desktop settings (the
+    active screen saver, the switch) and system.ini."""
+    windows = prefix.host_path(WINDOWS)
+    uninstall = prefix.registry_key(UNINSTALL_KEY)
+    return {
+        "screen savers in the Windows directory":
+            sorted(p.name for p in windows.iterdir() if p.suffix.lower() == ".scr"),
+        "uninstall entries": uninstall[1] if uninstall else None,
+        "the desktop settings": prefix.registry_values(DESKTOP_KEY),
+        "system.ini": (windows / "system.ini").read_bytes(),
+    }
+
+
+def check_nothing_installed(prefix, pristine, checks):
+    """The state of a fresh prefix (`pristine`, installation_state of the
+    template), no Savers folder, nothing started."""
+    state = installation_state(prefix)
+    for what, before in pristine.items():
+        checks.equal(state[what], before, what)
     checks.expect(not prefix.host_path(WINDOWS + "\\Savers").exists(),
                   "a Savers folder was made")
-    checks.equal(prefix.registry_values(UNINSTALL_KEY + "\\" + installer.title), None,
-                 "the uninstall key")
-    checks.equal(prefix.registry_values(DESKTOP_KEY), before, "the desktop settings")
     checks.equal(prefix.records(), [], "programs started")
 
 
@@ -661,7 +689,7 @@ class Case:
 
 def case_full_run(context, prefix, checks):
     installer = context["full"]
-    run, blocks = run_installer(prefix, installer, full_run_windows(installer), "full", checks)
+    run, blocks = run_installer(prefix, installer.path, full_run_windows(installer), "full", checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     setting = check_activation(prefix, installer, checks)
@@ -677,7 +705,7 @@ def case_non_ansi_path(context, prefix, checks):
     path in ANSI form would hold '?' there) still finds its payload and
     installs everything."""
     installer = context["full"]
-    run_installer(prefix, installer, full_run_windows(installer), "unicode", checks,
+    run_installer(prefix, installer.path, full_run_windows(installer), "unicode", checks,
                   program_folder="Ωμέγα 下载")
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
@@ -686,23 +714,22 @@ def case_non_ansi_path(context, prefix, checks):
 def stop_case(where):
     def run(context, prefix, checks):
         installer = context["full"]
-        before = prefix.registry_values(DESKTOP_KEY)
         windows = [confirmation(installer, press=IDCANCEL if where == "confirmation" else IDOK)]
         if where == "text":
             windows.append(text_dialog(installer, press=IDCANCEL))
-        run_installer(prefix, installer, windows, "stop", checks)
-        check_nothing_installed(prefix, installer, before, checks)
+        run_installer(prefix, installer.path, windows, "stop", checks)
+        check_nothing_installed(prefix, context["pristine"], checks)
     return run
 
 
 def case_unplayable(context, prefix, checks):
     installer = context["unplayable"]
-    before = prefix.registry_values(DESKTOP_KEY)
+    before = context["pristine"]["the desktop settings"]
     windows = full_run_windows(installer)
     windows[3] = message_box(UNPLAYABLE_CAPTION,
                              UNPLAYABLE.format(extensions=".xyz\\r\\n.qqq\\r\\n"),
                              [IDOK, IDCANCEL], None)
-    run_installer(prefix, installer, windows, "unplayable", checks)
+    run_installer(prefix, installer.path, windows, "unplayable", checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     checks.equal(prefix.registry_values(DESKTOP_KEY), before,
@@ -718,8 +745,8 @@ def case_unplayable(context, prefix, checks):
 
 def case_over_earlier(context, prefix, checks):
     first, second = context["full"], context["second"]
-    run_installer(prefix, first, full_run_windows(first), "first", checks)
-    run_installer(prefix, second, [existing_question(second, IDYES)]
+    run_installer(prefix, first.path, full_run_windows(first), "first", checks)
+    run_installer(prefix, second.path, [existing_question(second, IDYES)]
                   + full_run_windows(second), "second", checks)
     check_installed(prefix, [first, second], checks)
     check_registration(prefix, second, checks)
@@ -732,7 +759,7 @@ def case_over_earlier(context, prefix, checks):
     # A third start answered No changes nothing.
     log_path = prefix.host_path(second.data_folder() + "\\INSTALL.LOG")
     log_before = log_path.read_bytes() if log_path.is_file() else b""
-    run_installer(prefix, second, [existing_question(second, IDNO)], "third", checks)
+    run_installer(prefix, second.path, [existing_question(second, IDNO)], "third", checks)
     checks.equal(log_path.read_bytes() if log_path.is_file() else b"", log_before,
                  "INSTALL.LOG after No")
     checks.equal(len(prefix.records()), 2, "programs started after No")
@@ -837,7 +864,7 @@ def main():
         display = Display()
         log("display %s; making the template prefix" % display.name)
         template_started = time.time()
-        make_template(work / "template", display, work / "home", programs)
+        context["pristine"] = make_template(work / "template", display, work / "home", programs)
         log("template prefix made in %.1f s" % (time.time() - template_started))
 
         passed, failed = 0, 0
