@@ -10,7 +10,8 @@ texts and buttons, what was pressed, the exit code), the files in the Windows
 directory and DataFolder byte for byte, INSTALL.LOG, the uninstall key
 (`wine reg query`), the active screen saver setting, the screen saving switch,
 and what was started (the recorder's notes). Runs that must install nothing
-(Cancel) are checked against the template prefix's state.
+(Cancel, an installer file cut short, the bare stub) are checked against the
+template prefix's state.
 
 One Xvfb serves the whole run; one template prefix is made per run (wineboot,
 then the settings below) and every case gets a copy of it. Without Wine,
@@ -60,6 +61,9 @@ UNPLAYABLE = (
 DOWNLOAD_PAGE = "https://support.microsoft.com/windows"
 EXISTING_CAPTION = "Screen saver found"
 EXISTING = "A screen saver named {title}.scr is already installed.\\n\\nDo you want to replace it?"
+DAMAGED_CAPTION = "Screen Saver Setup"
+DAMAGED = ("This installer file is damaged or incomplete, so nothing has been installed.\\n\\n"
+           "Please download it again.")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
@@ -394,6 +398,20 @@ def pack(saverpack, stub, out, title, text, saver, companion, uninstaller, media
     return Installer(out, title, text.read_bytes(), entries, numbering_base)
 
 
+def cut_in_last_entry(saverpack, installer, out):
+    """A copy of the installer file that ends halfway through its last entry's
+    bytes: the catalogue and every other entry are whole."""
+    listing = run_checked([str(saverpack), "list", str(installer.path)],
+                          "saverpack list of " + installer.path.name)
+    rows = re.findall(r"^\s*\d+\s+\w+\s+(\d+)\s+(\d+)\s", listing, re.MULTILINE)
+    data = installer.path.read_bytes()
+    if not rows or int(rows[-1][1]) < 2 or sum(map(int, rows[-1])) > len(data):
+        raise Failure("cannot find the last entry of %s in:\n%s" % (installer.path, listing))
+    offset, stored = (int(n) for n in rows[-1])
+    out.write_bytes(data[:offset + stored // 2])
+    return out
+
+
 # ---------------------------------------------------------------------------
 # Transcripts.
 
@@ -480,6 +498,10 @@ def closing_dialog():
 def existing_question(installer, press):
     return message_box(EXISTING_CAPTION, EXISTING.format(title=installer.title),
                        [IDYES, IDNO], "question", press=press)
+
+
+def damaged_file_box():
+    return message_box(DAMAGED_CAPTION, DAMAGED, [IDOK], "error")
 
 
 def full_run_windows(installer):
@@ -722,6 +744,15 @@ def stop_case(where):
     return run
 
 
+def damaged_case(program):
+    """The installer file context[program] is not whole: one box says so, OK
+    ends the program, and nothing was installed."""
+    def run(context, prefix, checks):
+        run_installer(prefix, context[program], [damaged_file_box()], "damaged", checks)
+        check_nothing_installed(prefix, context["pristine"], checks)
+    return run
+
+
 def case_unplayable(context, prefix, checks):
     installer = context["unplayable"]
     before = context["pristine"]["the desktop settings"]
@@ -777,6 +808,10 @@ CASES = [
     Case("over_earlier_installation",
          "a second installation over the first (Yes), then a third declined (No)",
          case_over_earlier),
+    Case("damaged_cut", "an installer cut short in its last entry's bytes installs nothing",
+         damaged_case("cut")),
+    Case("bare_stub", "the installer stub without a payload installs nothing",
+         damaged_case("stub")),
 ]
 
 
@@ -860,6 +895,8 @@ def main():
             args.saverpack, stub, work / "second.exe", "Northern Lights", inputs["text"],
             recorder, inputs["companion2.dat"], recorder, [(inputs["tune.mid"], None)],
             numbering_base=7, storage="store")
+        context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
+        context["stub"] = stub
 
         display = Display()
         log("display %s; making the template prefix" % display.name)
