@@ -9,7 +9,9 @@ and is then checked from Linux: the driver's transcript (every window, its
 texts and buttons, what was pressed, the exit code), the files in the Windows
 directory and DataFolder byte for byte, INSTALL.LOG, the uninstall key
 (`wine reg query`), the active screen saver setting, the screen saving switch,
-and what was started (the recorder's notes).
+and what was started (the recorder's notes). Runs that must install nothing
+(Cancel, an installer file cut short, the bare stub) are checked against the
+template prefix's state.
 
 One Xvfb serves the whole run; one template prefix is made per run (wineboot,
 then the settings below) and every case gets a copy of it. Without Wine,
@@ -59,6 +61,9 @@ UNPLAYABLE = (
 DOWNLOAD_PAGE = "https://support.microsoft.com/windows"
 EXISTING_CAPTION = "Screen saver found"
 EXISTING = "A screen saver named {title}.scr is already installed.\\n\\nDo you want to replace it?"
+DAMAGED_CAPTION = "Screen Saver Setup"
+DAMAGED = ("This installer file is damaged or incomplete, so nothing has been installed.\\n\\n"
+           "Please download it again.")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
@@ -227,18 +232,27 @@ class Prefix:
 
     def registry_values(self, key):
         """The values of a registry key by name (type, data), or None without the key."""
+        found = self.registry_key(key)
+        return None if found is None else found[0]
+
+    def registry_key(self, key):
+        """(the values of a registry key by name (type, data), the names of its
+        subkeys), or None without the key."""
         code, output = self.wine("reg", "query", key)
         if code != 0:
             return None
-        values = {}
+        values, subkeys = {}, []
         for line in output.splitlines():
+            line = line.strip("\r\n")
             if line.startswith("    "):
-                parts = line.strip("\r\n").strip().split("    ", 2)
+                parts = line.strip().split("    ", 2)
                 if len(parts) == 3:
                     values[parts[0]] = (parts[1], parts[2])
                 elif len(parts) == 2:
                     values[parts[0]] = (parts[1], "")
-        return values
+            elif line.startswith("HKEY_") and line.count("\\") == key.count("\\") + 1:
+                subkeys.append(line.rsplit("\\", 1)[1])
+        return values, sorted(subkeys)
 
     def records(self):
         """The recorder's notes, in the order they were written."""
@@ -258,6 +272,7 @@ class Prefix:
 
 
 def make_template(path, display, home, programs):
+    """Makes the template prefix; returns its installation_state."""
     home.mkdir(parents=True, exist_ok=True)
     (home / "alsa.conf").write_text(
         "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
@@ -275,10 +290,12 @@ def make_template(path, display, home, programs):
     shutil.copy(programs["recorder"], tools / "recorder.exe")
     (tools / "template.reg").write_text(TEMPLATE_SETTINGS.replace("\n", "\r\n"), "latin-1")
     code, output = prefix.wine("regedit", "/S", TOOLS + r"\template.reg")
+    # Read while its wineserver still runs, which saves starting it again.
+    state = installation_state(prefix) if code == 0 else None
     prefix.stop()
     if code != 0:
         raise Failure("regedit could not set up the template prefix:\n" + output[-2000:])
-    return prefix
+    return state
 
 
 # ---------------------------------------------------------------------------
@@ -381,6 +398,20 @@ def pack(saverpack, stub, out, title, text, saver, companion, uninstaller, media
     return Installer(out, title, text.read_bytes(), entries, numbering_base)
 
 
+def cut_in_last_entry(saverpack, installer, out):
+    """A copy of the installer file that ends halfway through its last entry's
+    bytes: the catalogue and every other entry are whole."""
+    listing = run_checked([str(saverpack), "list", str(installer.path)],
+                          "saverpack list of " + installer.path.name)
+    rows = re.findall(r"^\s*\d+\s+\w+\s+(\d+)\s+(\d+)\s", listing, re.MULTILINE)
+    data = installer.path.read_bytes()
+    if not rows or int(rows[-1][1]) < 2 or sum(map(int, rows[-1])) > len(data):
+        raise Failure("cannot find the last entry of %s in:\n%s" % (installer.path, listing))
+    offset, stored = (int(n) for n in rows[-1])
+    out.write_bytes(data[:offset + stored // 2])
+    return out
+
+
 # ---------------------------------------------------------------------------
 # Transcripts.
 
@@ -402,7 +433,9 @@ class Window:
         self.selection = selection  # report the focused edit control's selection
 
     def script_line(self):
-        return "passes" if self.press is None else "press %d" % self.press
+        """The driver's step; a press only in a window of this caption, so that
+        an unexpected window stops the program unanswered."""
+        return "passes" if self.press is None else 'press %d "%s"' % (self.press, self.caption)
 
     def lines(self):
         """The block as the driver writes it, normalised (see normalise_block)."""
@@ -420,8 +453,10 @@ class Window:
         return lines
 
 
-def message_box(caption, text, buttons, icon=True, press=IDOK):
-    children = ['Static 65535: "%s"' % text, "Static *: (%s)" % ("icon" if icon else "no icon")]
+def message_box(caption, text, buttons, icon, press=IDOK):
+    """icon: the system icon's name as the driver writes it, or None."""
+    children = ['Static 65535: "%s"' % text,
+                "Static *: (%s)" % ("icon: " + icon if icon else "no icon")]
     names = {IDOK: "OK", IDCANCEL: "Cancel", IDYES: "&Yes", IDNO: "&No"}
     children += ['Button %d: "%s"' % (b, names[b]) for b in buttons]
     return Window(caption, children, press=press, focus=buttons[0])
@@ -431,7 +466,7 @@ def confirmation(installer, press=IDOK):
     text = CONFIRMATION.format(title=installer.title,
                                size="{:,}".format(installer.installed_bytes()))
     return message_box(CAPTION.format(title=installer.title), text, [IDOK, IDCANCEL],
-                       press=press)
+                       "information", press=press)
 
 
 def text_dialog(installer, press=IDOK):
@@ -450,8 +485,7 @@ def installation_dialog(installer):
 
 
 def completion(installer):
-    return message_box(CAPTION.format(title=installer.title), COMPLETION, [IDOK],
-                       icon=True)
+    return message_box(CAPTION.format(title=installer.title), COMPLETION, [IDOK], "warning")
 
 
 def closing_dialog():
@@ -463,7 +497,11 @@ def closing_dialog():
 
 def existing_question(installer, press):
     return message_box(EXISTING_CAPTION, EXISTING.format(title=installer.title),
-                       [IDYES, IDNO], press=press)
+                       [IDYES, IDNO], "question", press=press)
+
+
+def damaged_file_box():
+    return message_box(DAMAGED_CAPTION, DAMAGED, [IDOK], "error")
 
 
 def full_run_windows(installer):
@@ -503,8 +541,8 @@ def normalise_block(block):
         elif line.startswith(("  focus: ", "  pressed: ", "  closed by itself")):
             tail.append(line.replace('"', "") if line.startswith("  pressed: ") else line)
         else:
-            children.append(re.sub(r"^  Static \d+: \((no )?icon\)$", r"  Static *: (\1icon)",
-                                   line))
+            children.append(re.sub(r"^  Static \d+: \((no icon|icon: \w+)\)$",
+                                   r"  Static *: (\1)", line))
     return [head] + sorted(children) + tail
 
 
@@ -535,13 +573,13 @@ class Checks:
                            % (what, got, expected))
 
 
-def run_installer(prefix, installer, windows, name, checks, program_folder="."):
-    """Runs one installer under the driver and checks the transcript against
-    `windows`; returns the parsed window blocks. The installer lies in
-    `program_folder` below the run's folder."""
+def run_installer(prefix, installer_file, windows, name, checks, program_folder="."):
+    """Runs a copy of `installer_file` under the driver and checks the
+    transcript against `windows`; returns the parsed window blocks. The copy
+    lies in `program_folder` below the run's folder."""
     run = prefix.drive / "runs" / name
     (run / program_folder).mkdir(parents=True)
-    shutil.copy(installer.path, run / program_folder / "installer.exe")
+    shutil.copy(installer_file, run / program_folder / "installer.exe")
     (run / "script.txt").write_text("".join(w.script_line() + "\r\n" for w in windows))
     folder = "C:\\runs\\" + name
     program = folder + "\\" + program_folder.replace("/", "\\") + r"\installer.exe"
@@ -606,14 +644,29 @@ def check_registration(prefix, installer, checks):
                  ("REG_SZ", '"%s\\UNINSTAL.EXE"' % installer.data_folder()), "UninstallString")
 
 
-def check_nothing_installed(prefix, installer, before, checks):
-    checks.expect(not prefix.host_path("%s\\%s.scr" % (WINDOWS, installer.title)).exists(),
-                  "the screen saver was installed")
+def installation_state(prefix):
+    """What an installation changes outside DataFolder: the screen savers in
+    the Windows directory, the uninstall entries, the desktop settings (the
+    active screen saver, the switch) and system.ini."""
+    windows = prefix.host_path(WINDOWS)
+    uninstall = prefix.registry_key(UNINSTALL_KEY)
+    return {
+        "screen savers in the Windows directory":
+            sorted(p.name for p in windows.iterdir() if p.suffix.lower() == ".scr"),
+        "uninstall entries": uninstall[1] if uninstall else None,
+        "the desktop settings": prefix.registry_values(DESKTOP_KEY),
+        "system.ini": (windows / "system.ini").read_bytes(),
+    }
+
+
+def check_nothing_installed(prefix, pristine, checks):
+    """The state of a fresh prefix (`pristine`, installation_state of the
+    template), no Savers folder, nothing started."""
+    state = installation_state(prefix)
+    for what, before in pristine.items():
+        checks.equal(state[what], before, what)
     checks.expect(not prefix.host_path(WINDOWS + "\\Savers").exists(),
                   "a Savers folder was made")
-    checks.equal(prefix.registry_values(UNINSTALL_KEY + "\\" + installer.title), None,
-                 "the uninstall key")
-    checks.equal(prefix.registry_values(DESKTOP_KEY), before, "the desktop settings")
     checks.equal(prefix.records(), [], "programs started")
 
 
@@ -658,7 +711,7 @@ class Case:
 
 def case_full_run(context, prefix, checks):
     installer = context["full"]
-    run, blocks = run_installer(prefix, installer, full_run_windows(installer), "full", checks)
+    run, blocks = run_installer(prefix, installer.path, full_run_windows(installer), "full", checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     setting = check_activation(prefix, installer, checks)
@@ -674,7 +727,7 @@ def case_non_ansi_path(context, prefix, checks):
     path in ANSI form would hold '?' there) still finds its payload and
     installs everything."""
     installer = context["full"]
-    run_installer(prefix, installer, full_run_windows(installer), "unicode", checks,
+    run_installer(prefix, installer.path, full_run_windows(installer), "unicode", checks,
                   program_folder="Ωμέγα 下载")
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
@@ -683,23 +736,31 @@ def case_non_ansi_path(context, prefix, checks):
 def stop_case(where):
     def run(context, prefix, checks):
         installer = context["full"]
-        before = prefix.registry_values(DESKTOP_KEY)
         windows = [confirmation(installer, press=IDCANCEL if where == "confirmation" else IDOK)]
         if where == "text":
             windows.append(text_dialog(installer, press=IDCANCEL))
-        run_installer(prefix, installer, windows, "stop", checks)
-        check_nothing_installed(prefix, installer, before, checks)
+        run_installer(prefix, installer.path, windows, "stop", checks)
+        check_nothing_installed(prefix, context["pristine"], checks)
+    return run
+
+
+def damaged_case(program):
+    """The installer file context[program] is not whole: one box says so, OK
+    ends the program, and nothing was installed."""
+    def run(context, prefix, checks):
+        run_installer(prefix, context[program], [damaged_file_box()], "damaged", checks)
+        check_nothing_installed(prefix, context["pristine"], checks)
     return run
 
 
 def case_unplayable(context, prefix, checks):
     installer = context["unplayable"]
-    before = prefix.registry_values(DESKTOP_KEY)
+    before = context["pristine"]["the desktop settings"]
     windows = full_run_windows(installer)
     windows[3] = message_box(UNPLAYABLE_CAPTION,
                              UNPLAYABLE.format(extensions=".xyz\\r\\n.qqq\\r\\n"),
-                             [IDOK, IDCANCEL], icon=False)
-    run_installer(prefix, installer, windows, "unplayable", checks)
+                             [IDOK, IDCANCEL], None)
+    run_installer(prefix, installer.path, windows, "unplayable", checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     checks.equal(prefix.registry_values(DESKTOP_KEY), before,
@@ -715,8 +776,8 @@ def case_unplayable(context, prefix, checks):
 
 def case_over_earlier(context, prefix, checks):
     first, second = context["full"], context["second"]
-    run_installer(prefix, first, full_run_windows(first), "first", checks)
-    run_installer(prefix, second, [existing_question(second, IDYES)]
+    run_installer(prefix, first.path, full_run_windows(first), "first", checks)
+    run_installer(prefix, second.path, [existing_question(second, IDYES)]
                   + full_run_windows(second), "second", checks)
     check_installed(prefix, [first, second], checks)
     check_registration(prefix, second, checks)
@@ -729,7 +790,7 @@ def case_over_earlier(context, prefix, checks):
     # A third start answered No changes nothing.
     log_path = prefix.host_path(second.data_folder() + "\\INSTALL.LOG")
     log_before = log_path.read_bytes() if log_path.is_file() else b""
-    run_installer(prefix, second, [existing_question(second, IDNO)], "third", checks)
+    run_installer(prefix, second.path, [existing_question(second, IDNO)], "third", checks)
     checks.equal(log_path.read_bytes() if log_path.is_file() else b"", log_before,
                  "INSTALL.LOG after No")
     checks.equal(len(prefix.records()), 2, "programs started after No")
@@ -747,6 +808,10 @@ CASES = [
     Case("over_earlier_installation",
          "a second installation over the first (Yes), then a third declined (No)",
          case_over_earlier),
+    Case("damaged_cut", "an installer cut short in its last entry's bytes installs nothing",
+         damaged_case("cut")),
+    Case("bare_stub", "the installer stub without a payload installs nothing",
+         damaged_case("stub")),
 ]
 
 
@@ -830,11 +895,13 @@ def main():
             args.saverpack, stub, work / "second.exe", "Northern Lights", inputs["text"],
             recorder, inputs["companion2.dat"], recorder, [(inputs["tune.mid"], None)],
             numbering_base=7, storage="store")
+        context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
+        context["stub"] = stub
 
         display = Display()
         log("display %s; making the template prefix" % display.name)
         template_started = time.time()
-        make_template(work / "template", display, work / "home", programs)
+        context["pristine"] = make_template(work / "template", display, work / "home", programs)
         log("template prefix made in %.1f s" % (time.time() - template_started))
 
         passed, failed = 0, 0

@@ -10,6 +10,10 @@
 //
 //   press ID      the next window has a button with this identifier: press it
 //   press TEXT    the same, for the button whose text (without '&') is TEXT
+//   press ID "CAPTION", press TEXT "CAPTION"
+//                 the same, for a window with this caption only: another
+//                 window is written down, and the program stopped, unanswered
+//                 (a caption with no '#' or line break)
 //   passes        the next window is a dialog that closes by itself, shown or
 //                 not: one that does its work in a command it posted to
 //                 itself (the installation dialog) is destroyed before its
@@ -17,15 +21,18 @@
 //
 // For every window the transcript gets one block: its caption, class and
 // place on the screen, whether it was never shown, every child that shows
-// with it (class, identifier, text, or "(icon)"), then for a window that
+// with it (class, identifier, text, or "(icon)", which in a window that
+// answers names the system's icon it is: "(icon: error)", "(icon: warning)",
+// "(icon: information)" or "(icon: question)"), then for a window that
 // answers the control that has the keyboard focus and, for an edit control,
 // its selection, then what was done. A screenshot of the window (a 24-bit BMP
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
 // is pressed. After the last step the driver waits for the program to end and
 // writes its exit code. A window that does not come, or does not go, within
-// StepTimeout, a window the script has no step for, a button that is not there
-// and a program that does not end stop the program and the driver with an
-// "error:" line and exit code 1, so a test never hangs on a missing window.
+// StepTimeout, a window the script has no step for, a window whose caption is
+// not its step's, a button that is not there and a program that does not end
+// stop the program and the driver with an "error:" line and exit code 1, so a
+// test never hangs on a missing window or presses in the wrong one.
 //
 // Texts are written as they are, except that carriage return, line feed and
 // tab are written as \r, \n and \t, so that one control stays on one line.
@@ -53,6 +60,8 @@ struct Step {
   enum class Kind { Press, Passes } kind;
   std::string button;  // Press: an identifier in decimal, or a button text
   int line;
+  bool checksCaption = false;
+  std::string caption;  // with checksCaption: the caption the window must have
 };
 
 class Transcript {
@@ -112,9 +121,21 @@ bool ReadScript(const std::string& path, std::vector<Step>& steps, std::string& 
     line = Trim(line);
     if (line.empty()) continue;
     if (line == "passes") {
-      steps.push_back({Step::Kind::Passes, "", number});
+      steps.push_back({Step::Kind::Passes, "", number, false, ""});
     } else if (line.rfind("press ", 0) == 0 && !Trim(line.substr(6)).empty()) {
-      steps.push_back({Step::Kind::Press, Trim(line.substr(6)), number});
+      Step step{Step::Kind::Press, Trim(line.substr(6)), number, false, ""};
+      const auto quote = step.button.find('"');
+      if (quote != std::string::npos) {
+        if (quote == 0 || step.button.size() - quote < 2 || step.button.back() != '"') {
+          error = "script line " + std::to_string(number) + " is not a step: " + line;
+          std::fclose(file);
+          return false;
+        }
+        step.checksCaption = true;
+        step.caption = step.button.substr(quote + 1, step.button.size() - quote - 2);
+        step.button = Trim(step.button.substr(0, quote));
+      }
+      steps.push_back(step);
     } else {
       error = "script line " + std::to_string(number) + " is not a step: " + line;
       std::fclose(file);
@@ -265,6 +286,114 @@ bool SaveScreenshot(HWND window, const std::string& path) {
   return written;
 }
 
+// A 32-bit top-down bitmap to draw on, in a memory device context.
+class Canvas {
+ public:
+  Canvas(int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (bitmap_ != nullptr) {
+      old_ = SelectObject(dc_, bitmap_);
+      count_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    }
+  }
+  ~Canvas() {
+    if (bitmap_ != nullptr) {
+      SelectObject(dc_, old_);
+      DeleteObject(bitmap_);
+    }
+    DeleteDC(dc_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  HDC dc() const { return bitmap_ != nullptr ? dc_ : nullptr; }
+  // Every pixel as 0x00RRGGBB, row by row from the top.
+  std::vector<DWORD> Pixels() const {
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits_);
+    std::vector<DWORD> pixels(first, first + count_);
+    for (DWORD& pixel : pixels) pixel &= 0xFFFFFF;
+    return pixels;
+  }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// What the screen shows now in `place`; empty when it cannot be read.
+std::vector<DWORD> ScreenPixels(const RECT& place) {
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  if (width <= 0 || height <= 0) return {};
+  Canvas canvas(width, height);
+  const HDC screen = GetDC(nullptr);
+  const bool copied = canvas.dc() != nullptr && BitBlt(canvas.dc(), 0, 0, width, height, screen,
+                                                       place.left, place.top, SRCCOPY) != 0;
+  ReleaseDC(nullptr, screen);
+  return copied ? canvas.Pixels() : std::vector<DWORD>();
+}
+
+// `icon` drawn over width x height on a background of one colour
+// (0x00RRGGBB), as an icon control draws it.
+std::vector<DWORD> DrawnIcon(HICON icon, int width, int height, DWORD background) {
+  Canvas canvas(width, height);
+  if (canvas.dc() == nullptr) return {};
+  const RECT all = {0, 0, width, height};
+  const HBRUSH brush =
+      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  FillRect(canvas.dc(), &all, brush);
+  DeleteObject(brush);
+  if (DrawIconEx(canvas.dc(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL) == 0) return {};
+  return canvas.Pixels();
+}
+
+// Which of the system's message box icons an icon control shows, told by its
+// pixels on the screen: icon handles of another process say nothing here, as
+// every process loads the system icons for itself. Each is drawn here on the
+// control's background (its corner pixel, which none of these icons covers)
+// and compared pixel by pixel: the name of the one that matches nearly every
+// pixel, or "" for any other icon (a program's own).
+std::string StandardIconName(HWND control) {
+  RECT place;
+  if (!GetWindowRect(control, &place)) return "";
+  const int width = place.right - place.left;
+  const int height = place.bottom - place.top;
+  const std::vector<DWORD> shown = ScreenPixels(place);
+  if (shown.empty()) return "";
+  static const struct {
+    LPCSTR icon;
+    const char* name;
+  } Candidates[] = {{IDI_HAND, "error"},
+                    {IDI_EXCLAMATION, "warning"},
+                    {IDI_ASTERISK, "information"},
+                    {IDI_QUESTION, "question"}};
+  for (const auto& candidate : Candidates) {
+    const std::vector<DWORD> drawn =
+        DrawnIcon(LoadIconA(nullptr, candidate.icon), width, height, shown[0]);
+    if (drawn.size() != shown.size()) continue;
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) same += drawn[i] == shown[i] ? 1u : 0u;
+    // Under Wine the right one matches every pixel, the nearest other one
+    // (question for information) about four in five.
+    if (same * 50 >= shown.size() * 49) return candidate.name;
+  }
+  return "";
+}
+
 // The control of `window` that has the keyboard focus, or null.
 HWND FocusIn(HWND window) {
   GUITHREADINFO thread = {};
@@ -299,7 +428,12 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
       if (answers) {
         SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &handle);
       }
-      shown = handle != 0 ? "(icon)" : "(no icon)";
+      if (handle == 0) {
+        shown = "(no icon)";
+      } else {
+        const std::string name = answers ? StandardIconName(child) : "";
+        shown = name.empty() ? "(icon)" : "(icon: " + name + ")";
+      }
     } else {
       shown = "\"" + Escape(TextOf(child, answers)) + "\"";
     }
@@ -386,6 +520,11 @@ class Driver {
     const std::string shot = Snap(window);
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    if (step.checksCaption && TextOf(window, false) != step.caption) {
+      Fail("window " + std::to_string(number_) + " is not \"" + Escape(step.caption) +
+           "\": nothing pressed");
+      return false;
+    }
 
     const HWND button = FindButton(window, step.button);
     if (button == nullptr) {
