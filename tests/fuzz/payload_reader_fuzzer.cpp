@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       total += InstalledSize(entry);
       if (sound) {
         FUZZ_CHECK(static_cast<std::uint64_t>(at) + CatalogueEntrySize <= size);
-        FUZZ_CHECK(std::uint64_t{entry.dataOffset} + entry.storedSize <= size);
-        FUZZ_CHECK(entry.decodedSize <= 0x7FFFFFFF);
+        // The terminating record's other fields name nothing.
+        FUZZ_CHECK(!more || std::uint64_t{entry.dataOffset} + entry.storedSize <= size);
+        FUZZ_CHECK(!more || entry.decodedSize <= 0x7FFFFFFF);
       }
     }
     FUZZ_CHECK(!sound || total <= 0xFFFFFFFF);
