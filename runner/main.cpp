@@ -138,8 +138,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 
 // Sets up the machine in its folder: the Windows directory (on its own drive
 // when it is not on C), the installer as the running program, the media rule
-// and the free space.
-bool PrepareMachine(const Options& options, const std::filesystem::path& installer) {
+// and the free space. 0 when it is ready, else the exit status.
+int PrepareMachine(const Options& options, const std::filesystem::path& installer) {
   sim::ResetMachine(options.machine);
   const char drive =
       static_cast<char>(std::toupper(static_cast<unsigned char>(options.windowsDirectory[0])));
@@ -150,19 +150,30 @@ bool PrepareMachine(const Options& options, const std::filesystem::path& install
     sim::MapDrive(drive, driveFolder);
   }
   sim::SetWindowsDirectory(options.windowsDirectory);
+  // A device name such as CON, or a folder of dots alone, names no folder.
+  const auto windowsFolder = sim::HostPath(options.windowsDirectory);
+  if (!windowsFolder) {
+    std::fprintf(stderr, "saver-run: %s is no folder the machine can have\n",
+                 options.windowsDirectory.c_str());
+    return 2;
+  }
   std::error_code error;
-  std::filesystem::create_directories(*sim::HostPath(options.windowsDirectory), error);
+  std::filesystem::create_directories(*windowsFolder, error);
 
   std::string program = "C:\\SETUP\\";
   program += installer.filename().string();
-  const std::filesystem::path link = *sim::HostPath(program);
-  std::filesystem::create_directories(link.parent_path(), error);
-  std::filesystem::remove(link, error);  // an earlier run's
-  std::filesystem::create_symlink(installer, link, error);
+  const auto link = sim::HostPath(program);
+  if (!link) {
+    std::fprintf(stderr, "saver-run: the machine cannot name the installer %s\n", program.c_str());
+    return 1;
+  }
+  std::filesystem::create_directories(link->parent_path(), error);
+  std::filesystem::remove(*link, error);  // an earlier run's
+  std::filesystem::create_symlink(installer, *link, error);
   if (error) {
     std::fprintf(stderr, "saver-run: cannot put the installer on the machine: %s\n",
                  error.message().c_str());
-    return false;
+    return 1;
   }
   sim::SetModuleFileName(program);
 
@@ -174,7 +185,7 @@ bool PrepareMachine(const Options& options, const std::filesystem::path& install
     return false;
   });
   if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
-  return true;
+  return 0;
 }
 
 // Where the answers come from: the words given, a file, or the terminal.
@@ -223,7 +234,7 @@ int main(int argc, char** argv) {
                  options->machine.string().c_str());
     return 1;
   }
-  if (!PrepareMachine(*options, installer)) return 1;
+  if (const int status = PrepareMachine(*options, installer); status != 0) return status;
 
   std::string words;
   std::FILE* answers = OpenAnswers(*options, words);

@@ -351,7 +351,8 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   if (!sim::Machine().shortNames) return GiveText(longPath, shortPath, size);
 
   // The drive part ("C:") and every separator stay as given; each component
-  // between separators becomes its short name.
+  // between separators becomes the short name of what it names, without the
+  // trailing dots and spaces that do not belong to the name.
   const std::string_view path(longPath);
   std::string result(path.substr(0, 2));
   std::string longSoFar(path.substr(0, 2));
@@ -359,7 +360,10 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   auto shorten = [&] {
     if (component.empty()) return;
     const auto folder = sim::HostPath(longSoFar + "\\");
-    result += ShortComponent(folder ? *folder : std::filesystem::path(), component);
+    const std::string_view name = component == "." || component == ".."
+                                      ? std::string_view(component)
+                                      : sim::WithoutTrailingDotsAndSpaces(component);
+    result += ShortComponent(folder ? *folder : std::filesystem::path(), name);
     longSoFar += component;
     component.clear();
   };

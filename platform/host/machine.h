@@ -41,6 +41,20 @@ void MapDrive(char letter, const std::filesystem::path& hostFolder);
 
 // The host path of a Windows path, or nothing for a path the machine cannot
 // name (no drive letter, an unmapped drive). `..` never leaves the drive.
+// Every file and folder call looks its path up here, so the names Windows
+// changes or refuses are changed or refused the same way in all of them:
+// - each component loses its trailing dots and spaces ("C:\WINDOWS. \abc.. "
+//   names C:\WINDOWS\abc); "." and ".." are resolved first, as they are;
+// - a component that is a device name, CON, PRN, AUX, NUL, COM1 to COM9 or
+//   LPT1 to LPT9 in any case, alone or before a dot ("con.txt", "Nul .wav"),
+//   names no file or folder: the path gives nothing, and every call on it
+//   fails, even where the host folder holds an entry of that name;
+// - so does a component of nothing but dots and spaces ("..."): Windows
+//   drops it at the end of a path, where it would name the folder before it,
+//   and keeps it in the middle, where no ordinary call could have made such
+//   a folder; refused, it can take no file to a place the program did not
+//   name.
+// A component that ".." takes away again does not count.
 std::optional<std::filesystem::path> HostPath(std::string_view windowsPath);
 
 // What GetModuleFileNameA reports as the program's own file.

@@ -197,6 +197,24 @@ MachineState& Machine();
 void RecordEvent(std::string line);
 void RecordProblem(std::string line);
 
+// A Windows path as the machine looks it up: its drive (0 for A) and its
+// components, "." and ".." resolved and each without the trailing dots and
+// spaces that Windows drops; nothing for a path that names no file the
+// machine can have (no drive letter, a reserved device name, a component of
+// nothing but dots and spaces). HostPath maps it to the host.
+struct MachinePath {
+  std::size_t drive = 0;
+  std::vector<std::string> components;
+};
+std::optional<MachinePath> NormalisePath(std::string_view windowsPath);
+
+inline std::string_view WithoutTrailingDotsAndSpaces(std::string_view component) {
+  while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+    component.remove_suffix(1);
+  }
+  return component;
+}
+
 // Reads registry.txt in the machine folder back into the registry, if there
 // is one (registry.cpp; ResetMachine calls it).
 void LoadRegistry();

@@ -123,6 +123,18 @@ TEST_F(SaverRunTest, WrongCommandLines) {
   const RunResult missing = SaverRun((folder_ / "missing.exe").string());
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("cannot read the file"), std::string::npos) << missing.output;
+  // Names the machine cannot have: a device name as the Windows directory is
+  // a wrong value; as the installer's own name, a file that cannot be run.
+  const RunResult device =
+      SaverRun(Installer("a.wav") + " --machine " + Machine() + " --windows-dir 'C:\\CON'");
+  EXPECT_EQ(device.status, 2);
+  EXPECT_NE(device.output.find("C:\\CON is no folder the machine can have"), std::string::npos)
+      << device.output;
+  std::filesystem::rename(Installer("a.wav"), folder_ / "con.exe");
+  const RunResult named = SaverRun((folder_ / "con.exe").string() + " --machine " + Machine());
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.output.find("cannot name the installer C:\\SETUP\\con.exe"), std::string::npos)
+      << named.output;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The simulated machine itself, held to what the installer's code relies on
 // from the platform. A fault here would hide a fault of the installer from
 // every other test, so these cases pin down the platform's answers: short
-// names, the Windows directory, folders and handle files, the modal dialog
-// loop, the registry, media devices, initialisation files and the
-// screen-saving switch.
+// names and the names Windows changes or refuses, the Windows directory,
+// folders and handle files, the modal dialog loop, the registry, media
+// devices, initialisation files and the screen-saving switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
+#include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/media.h"
@@ -27,11 +29,29 @@ using test::Bytes;
 using test::BytesOf;
 using Lines = std::vector<std::string>;
 
+// Every entry of drive C by its host path below the drive, with a file's
+// bytes or "(folder)".
+using Tree = std::map<std::string, std::string>;
+
 class SimulatedMachineTest : public test::MachineTest {
  protected:
   std::string Text(const std::string& windowsPath) {
     const Bytes bytes = ReadMachineFile(windowsPath);
     return std::string(bytes.begin(), bytes.end());
+  }
+  // What a refused call must leave as it was.
+  Tree DriveC() {
+    Tree entries;
+    const std::filesystem::path root = folder_ / "c";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      std::string content = "(folder)";
+      if (entry.is_regular_file()) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      entries[entry.path().lexically_relative(root).string()] = content;
+    }
+    return entries;
   }
 };
 
@@ -68,6 +88,8 @@ TEST_F(SimulatedMachineTest, ShortPathNames) {
        "C:\\Program Files\\Saver\\Underwater.scr", true, 260, 30,
        "C:\\PROGRA~1\\Saver\\UNDERW~1.SCR"},
       {"missing file", "", "C:\\WINDOWS\\Missing.scr", true, 260, 0, nullptr},
+      {"trailing dot and space are no part of the name", "C:\\WINDOWS\\Underwater.scr",
+       "C:\\WINDOWS\\Underwater.scr. ", true, 260, 23, "C:\\WINDOWS\\UNDERW~1.SCR"},
       {"short names off", "C:\\WINDOWS\\Underwater.scr", "C:\\WINDOWS\\Underwater.scr", false, 260,
        25, "C:\\WINDOWS\\Underwater.scr"},
       {"buffer one short", "C:\\WINDOWS\\Underwater.scr", "C:\\WINDOWS\\Underwater.scr", true, 23,
@@ -81,7 +103,8 @@ TEST_F(SimulatedMachineTest, ShortPathNames) {
     sim::SetShortNames(c.shortNames);
     if (*c.file != '\0') WriteMachineFile(c.file, BytesOf("x"));
     char buffer[300];
-    std::memset(buffer, '#', sizeof buffer);
+    std::memset(buffer, '#', sizeof buffer - 1);
+    buffer[sizeof buffer - 1] = '\0';
     EXPECT_EQ(GetShortPathNameA(c.query, buffer, c.size), c.result);
     if (c.text != nullptr) {
       EXPECT_STREQ(buffer, c.text);
@@ -204,6 +227,107 @@ TEST_F(SimulatedMachineTest, LcreatEmptiesAndLwriteWrites) {
   EXPECT_EQ(_lclose(reader), 0);
   EXPECT_EQ(_lopen("C:\\WINDOWS", OF_READ), HFILE_ERROR);
   EXPECT_EQ(sim::Events(), Lines{"file written C:\\WINDOWS\\SAVER.SCR (5 bytes)"});
+}
+
+// Windows drops the trailing dots and spaces of every name and refuses the
+// names of its devices, in every call alike. A refused name stays refused
+// where the host folder holds an entry of just that name.
+TEST_F(SimulatedMachineTest, NamesWindowsChangesOrRefuses) {
+  struct Case {
+    const char* why;
+    const char* path;
+    const char* names;      // the file below C:\WINDOWS it names; nullptr: refused
+    const char* shortPath;  // what GetShortPathNameA gives for it
+  };
+  const Case cases[] = {
+      {"trailing dots", "C:\\WINDOWS\\abc..", "abc", "C:\\WINDOWS\\abc"},
+      {"trailing spaces", "C:\\WINDOWS\\abc  ", "abc", "C:\\WINDOWS\\abc"},
+      {"dots and spaces mixed", "C:\\WINDOWS\\abc.. ", "abc", "C:\\WINDOWS\\abc"},
+      {"a folder on the way loses them too", "C:\\WINDOWS. \\abc", "abc", "C:\\WINDOWS\\abc"},
+      {"a device name that .. takes away again", "C:\\WINDOWS\\CON\\..\\abc", "abc",
+       "C:\\WINDOWS\\CON\\..\\abc"},
+      {"COM10 names no device", "C:\\WINDOWS\\COM10", "COM10", "C:\\WINDOWS\\COM10"},
+      {"nor does LPT0", "C:\\WINDOWS\\lpt0.txt", "lpt0.txt", "C:\\WINDOWS\\lpt0.txt"},
+      {"a longer name that starts like one", "C:\\WINDOWS\\CONSOLE.txt", "CONSOLE.txt",
+       "C:\\WINDOWS\\CONSOLE.txt"},
+      {"a device name", "C:\\WINDOWS\\CON", nullptr, nullptr},
+      {"in any case", "C:\\WINDOWS\\nul", nullptr, nullptr},
+      {"with an extension", "C:\\WINDOWS\\con.txt", nullptr, nullptr},
+      {"with spaces before the extension", "C:\\WINDOWS\\Nul .wav", nullptr, nullptr},
+      {"with a trailing dot", "C:\\WINDOWS\\AUX.", nullptr, nullptr},
+      {"a numbered port", "C:\\WINDOWS\\LPT3", nullptr, nullptr},
+      {"a numbered port with an extension", "C:\\WINDOWS\\com9.scr", nullptr, nullptr},
+      {"a device name as a folder on the way", "C:\\WINDOWS\\PRN\\abc", nullptr, nullptr},
+      {"a component of dots alone", "C:\\WINDOWS\\...\\abc", nullptr, nullptr},
+      {"a component of spaces alone", "C:\\WINDOWS\\  \\abc", nullptr, nullptr},
+      {"dots alone at the end", "C:\\WINDOWS\\...", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FreshMachine();
+    const char* path = c.path;
+    // The host entry that a mapping without these rules would find.
+    std::string literal = c.names != nullptr ? std::string("WINDOWS\\") + c.names : path + 3;
+    std::replace(literal.begin(), literal.end(), '\\', '/');
+    std::filesystem::create_directories((folder_ / "c" / literal).parent_path());
+    std::ofstream(folder_ / "c" / literal) << "plain";
+    const auto before = DriveC();
+    char text[16] = {};
+    char shortPath[MAX_PATH] = "";
+    struct stat info {};
+
+    if (c.names == nullptr) {
+      EXPECT_EQ(_lopen(path, OF_READ), HFILE_ERROR);
+      EXPECT_EQ(_lcreat(path, 0), HFILE_ERROR);
+      EXPECT_EQ(
+          CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+          INVALID_HANDLE_VALUE);
+      EXPECT_FALSE(CreateDirectoryA(path, nullptr));
+      EXPECT_FALSE(DeleteFileA(path));
+      EXPECT_EQ(crt::fopen(path, "rb"), nullptr);
+      EXPECT_EQ(crt::fopen(path, "wb"), nullptr);
+      EXPECT_NE(crt::stat(path, &info), 0);
+      EXPECT_EQ(GetShortPathNameA(path, shortPath, MAX_PATH), 0u);
+      EXPECT_EQ(DriveC(), before) << "a refused call changed the drive";
+      EXPECT_TRUE(sim::Events().empty());
+      continue;
+    }
+    const HFILE reader = _lopen(path, OF_READ);
+    ASSERT_NE(reader, HFILE_ERROR);
+    EXPECT_EQ(_lread(reader, text, sizeof text), 5u);
+    EXPECT_STREQ(text, "plain");
+    EXPECT_EQ(_lclose(reader), 0);
+    std::FILE* stream = crt::fopen(path, "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(crt::fread(text, 1, sizeof text, stream), 5u);
+    EXPECT_EQ(crt::fclose(stream), 0);
+    EXPECT_EQ(crt::stat(path, &info), 0);
+    EXPECT_EQ(info.st_size, 5);
+    EXPECT_NE(GetShortPathNameA(path, shortPath, MAX_PATH), 0u);
+    EXPECT_STREQ(shortPath, c.shortPath);
+    EXPECT_FALSE(CreateDirectoryA(path, nullptr)) << "the file is there";
+    const HFILE writer = _lcreat(path, 0);
+    ASSERT_NE(writer, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(writer, "new", 3), 3u);
+    EXPECT_EQ(_lclose(writer), 0);
+    EXPECT_EQ(Text(std::string("C:\\WINDOWS\\") + c.names), "new");
+    const HANDLE log =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(log));
+    EXPECT_TRUE(DeleteFileA(path));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "c" / "WINDOWS")) << "a second file was made";
+  }
+
+  // What is made under such a name gets the name Windows gives it.
+  FreshMachine();
+  EXPECT_TRUE(CreateDirectoryA("C:\\WINDOWS\\Savers. ", nullptr));
+  const HFILE made = _lcreat("C:\\WINDOWS\\Savers\\new.txt..", 0);
+  ASSERT_NE(made, HFILE_ERROR);
+  EXPECT_EQ(_lclose(made), 0);
+  EXPECT_EQ(DriveC(), (Tree{{"WINDOWS", "(folder)"},
+                            {"WINDOWS/Savers", "(folder)"},
+                            {"WINDOWS/Savers/new.txt", ""}}));
 }
 
 // --- Dialogs -------------------------------------------------------------------
