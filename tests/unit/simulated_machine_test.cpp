@@ -330,6 +330,19 @@ TEST_F(SimulatedMachineTest, NamesWindowsChangesOrRefuses) {
                             {"WINDOWS/Savers/new.txt", ""}}));
 }
 
+// DeleteFileA removes one file, by any spelling of its name, and nothing
+// else.
+TEST_F(SimulatedMachineTest, DeleteFileRemovesOneFile) {
+  WriteMachineFile("C:\\WINDOWS\\Savers\\Aquarium.scr", BytesOf("x"));
+  EXPECT_TRUE(DeleteFileA("c:\\windows\\SAVERS\\aquarium.SCR"));
+  EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\Savers\\Aquarium.scr"));
+  EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\Savers\\Aquarium.scr")) << "gone already";
+  EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\Savers")) << "a folder";
+  EXPECT_TRUE(MachineFileExists("C:\\WINDOWS\\Savers"));
+  EXPECT_FALSE(DeleteFileA("Aquarium.scr")) << "no drive";
+  EXPECT_EQ(sim::Events(), Lines{"file deleted c:\\windows\\SAVERS\\aquarium.SCR"});
+}
+
 // --- Dialogs -------------------------------------------------------------------
 
 // DialogBoxParamA takes a plain function; it hands every message to the
