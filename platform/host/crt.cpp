@@ -1,10 +1,11 @@
 // The C streams on the simulated machine: real host streams on the files that
-// drive-letter paths name, with every transfer recorded and writes that a
-// test can make come up short; and stat on the same files and folders.
+// drive-letter paths name, with every transfer recorded and writes that take
+// from the disk's budget; and stat on the same files and folders.
 #include "platform/crt.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -31,9 +32,11 @@ std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* 
 
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
   sim::MachineState& machine = sim::Machine();
-  const std::size_t allowed = size == 0 ? count : std::min(count, machine.streamWriteBudget / size);
+  // Whole items only, as many as the disk has room for.
+  const std::uint64_t room = size == 0 ? count : machine.diskBytesLeft / size;
+  const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
   const std::size_t put = std::fwrite(buffer, size, allowed, stream);
-  machine.streamWriteBudget -= put * size;
+  machine.diskBytesLeft -= put * size;
   if (const auto open = machine.streams.find(stream); open != machine.streams.end()) {
     open->second.bytesWritten += put * size;
   }

@@ -6,7 +6,8 @@
 // (sim::HostPath). Both kinds of handle stand for a host file descriptor kept
 // in the machine's tables, so a reset closes them and a test can count those
 // left open. Closing a handle that was opened for writing is recorded as an
-// event with the bytes written through it.
+// event with the bytes written through it. Writes take from the disk's
+// budget.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -42,18 +43,22 @@ HFILE AddFile(int descriptor, LPCSTR path, bool writing) {
   return handle;
 }
 
-// Writes all of `count` bytes unless the host refuses; false on a failure.
+// Writes all of `count` bytes unless the disk fills up or the host refuses;
+// false when not all of them were written.
 bool WriteAll(sim::OpenFile& file, const void* buffer, std::size_t count, std::size_t* written) {
   const auto* bytes = static_cast<const char*>(buffer);
+  std::uint64_t& left = sim::Machine().diskBytesLeft;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
   *written = 0;
-  while (*written < count) {
-    const ssize_t put = ::write(file.descriptor, bytes + *written, count - *written);
+  while (*written < room) {
+    const ssize_t put = ::write(file.descriptor, bytes + *written, room - *written);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) break;
     *written += static_cast<std::size_t>(put);
   }
+  left -= *written;
   file.bytesWritten += *written;
-  return true;
+  return *written == count;
 }
 
 void Close(const sim::OpenFile& file) {

@@ -124,8 +124,8 @@ void ClearStreamTransfers() {
   Machine().streamTransfers.clear();
 }
 
-void LimitStreamWrites(std::size_t bytes) {
-  Machine().streamWriteBudget = bytes;
+void LimitDiskWrites(std::uint64_t bytes) {
+  Machine().diskBytesLeft = bytes;
 }
 
 std::size_t OpenFileCount() {

@@ -33,7 +33,8 @@ namespace sim {
 // own size, short names kept, no media rule, the screen-saving switch unset,
 // no scripted answers and nobody at the terminal, no show command in the
 // start-up information, 10 GiB free on every drive with both free-space
-// queries working, and ShellExecuteA succeeding with 42.
+// queries working, no limit on the bytes written, and ShellExecuteA
+// succeeding with 42.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -70,9 +71,16 @@ struct StreamTransfer {
 const std::vector<StreamTransfer>& StreamTransfers();
 void ClearStreamTransfers();
 
-// From now on fwrite moves at most `bytes` bytes in all; the write that
-// crosses the limit comes up short.
-void LimitStreamWrites(std::size_t bytes);
+// The disk is full after `bytes` more bytes: _lwrite, WriteFile and fwrite,
+// on every file of every drive, take from one budget, and the write that
+// crosses it moves only what is left. fwrite reports the whole items it moved
+// (an item that does not fit is not begun); WriteFile fails with the bytes it
+// moved in its count; _lwrite, which has no count for a failure, gives
+// HFILE_ERROR. Every write after that moves nothing and fails (one of no bytes
+// still succeeds). Making files and folders takes none of it, nor do profile
+// files and the registry; the free space the queries report is
+// SetFreeSpace's. No limit after a reset.
+void LimitDiskWrites(std::uint64_t bytes);
 
 // Handles of the simple file interface and C streams still open, and file
 // handles of CreateFileA.

@@ -124,7 +124,9 @@ struct MachineState {
   };
   std::map<std::FILE*, Stream> streams;
   std::vector<StreamTransfer> streamTransfers;
-  std::size_t streamWriteBudget = std::numeric_limits<std::size_t>::max();
+
+  // Bytes the disk takes before it is full, shared by every write call.
+  std::uint64_t diskBytesLeft = std::numeric_limits<std::uint64_t>::max();
 
   // User interface.
   int screenWidth = 1024;

@@ -115,7 +115,7 @@ TEST_F(ByteStreamsTest, SinkBytesPastTheTotal) {
 TEST_F(ByteStreamsTest, ShortWriteEndsTheProcessWithStatusZero) {
   EXPECT_EXIT(
       {
-        sim::LimitStreamWrites(100);
+        sim::LimitDiskWrites(100);
         std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
         for (DWORD i = 0; i < 200; ++i) ByteSink(out, 'z', 200);
         std::fputs("still running", stderr);

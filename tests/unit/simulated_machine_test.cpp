@@ -2,8 +2,9 @@
 // from the platform. A fault here would hide a fault of the installer from
 // every other test, so these cases pin down the platform's answers: short
 // names and the names Windows changes or refuses, the Windows directory,
-// folders and handle files, the modal dialog loop, the registry, media
-// devices, initialisation files and the screen-saving switch.
+// folders and handle files, the full disk, the modal dialog loop, the
+// registry, media devices, initialisation files and the screen-saving
+// switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,6 +342,65 @@ TEST_F(SimulatedMachineTest, DeleteFileRemovesOneFile) {
   EXPECT_TRUE(MachineFileExists("C:\\WINDOWS\\Savers"));
   EXPECT_FALSE(DeleteFileA("Aquarium.scr")) << "no drive";
   EXPECT_EQ(sim::Events(), Lines{"file deleted c:\\windows\\SAVERS\\aquarium.SCR"});
+}
+
+// One budget for every write call: the write that crosses it moves what is
+// left, and each call reports that its own way; after it the disk takes
+// nothing.
+TEST_F(SimulatedMachineTest, DiskFillsUpForEveryWriteCall) {
+  const HFILE copy = _lcreat("C:\\WINDOWS\\COPY.BIN", 0);
+  const HANDLE log = CreateFileA("C:\\WINDOWS\\INSTALL.LOG", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::FILE* stream = crt::fopen("C:\\WINDOWS\\DECODED.BIN", "wb");
+  ASSERT_NE(copy, HFILE_ERROR);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  ASSERT_NE(stream, nullptr);
+  enum class Call { Lwrite, WriteFile, Fwrite };
+  struct Write {
+    const char* why;
+    std::optional<std::uint64_t> limit;  // set before the write
+    Call call;
+    std::size_t itemSize;  // fwrite's; 1 for the others
+    std::size_t count;
+    std::size_t moved;  // bytes that reach the file
+    bool fails;         // _lwrite: HFILE_ERROR; WriteFile: FALSE
+  };
+  const Write writes[] = {
+      {"_lwrite within the limit", 10, Call::Lwrite, 1, 4, 4, false},
+      {"WriteFile within what is left", {}, Call::WriteFile, 1, 3, 3, false},
+      {"fwrite crossing it: the whole items that fit", {}, Call::Fwrite, 2, 2, 2, false},
+      {"fwrite: an item larger than what is left is not begun", {}, Call::Fwrite, 2, 1, 0, false},
+      {"_lwrite crossing it moves what is left and fails", {}, Call::Lwrite, 1, 3, 1, true},
+      {"_lwrite on the full disk", {}, Call::Lwrite, 1, 1, 0, true},
+      {"WriteFile of nothing still succeeds", {}, Call::WriteFile, 1, 0, 0, false},
+      {"WriteFile crossing a new limit fails with what it moved", 2, Call::WriteFile, 1, 5, 2,
+       true},
+      {"fwrite on the full disk", {}, Call::Fwrite, 1, 1, 0, false},
+  };
+  const char* bytes = "abcdefghij";
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.why);
+    if (w.limit) sim::LimitDiskWrites(*w.limit);
+    if (w.call == Call::Lwrite) {
+      const UINT result = _lwrite(copy, bytes, static_cast<UINT>(w.count));
+      EXPECT_EQ(result, w.fails ? static_cast<UINT>(HFILE_ERROR) : w.moved);
+    } else if (w.call == Call::WriteFile) {
+      DWORD written = 99;
+      EXPECT_EQ(WriteFile(log, bytes, static_cast<DWORD>(w.count), &written, nullptr), !w.fails);
+      EXPECT_EQ(written, w.moved);
+    } else {
+      EXPECT_EQ(crt::fwrite(bytes, w.itemSize, w.count, stream), w.moved / w.itemSize);
+    }
+  }
+  EXPECT_EQ(_lclose(copy), 0);
+  EXPECT_TRUE(CloseHandle(log));
+  EXPECT_EQ(crt::fclose(stream), 0);
+  EXPECT_EQ(Text("C:\\WINDOWS\\COPY.BIN"), "abcda");
+  EXPECT_EQ(Text("C:\\WINDOWS\\INSTALL.LOG"), "abcab");
+  EXPECT_EQ(Text("C:\\WINDOWS\\DECODED.BIN"), "ab");
+  EXPECT_EQ(sim::Events(), (Lines{"file written C:\\WINDOWS\\COPY.BIN (5 bytes)",
+                                  "file written C:\\WINDOWS\\INSTALL.LOG (5 bytes)",
+                                  "file written C:\\WINDOWS\\DECODED.BIN (2 bytes)"}));
 }
 
 // --- Dialogs -------------------------------------------------------------------
@@ -794,6 +854,7 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   sim::SetScreenSize(640, 480);
   sim::RemoveDialog(104);
   sim::ScriptDialogCommand(104, IDOK);
+  sim::LimitDiskWrites(0);
 
   sim::ResetMachine(folder_);
   EXPECT_EQ(sim::OpenFileCount(), 0u);
@@ -812,6 +873,11 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   EXPECT_NE(OpenMedia(&open, MCI_OPEN_ELEMENT), 0u) << "the rule is gone";
+  // The disk takes bytes again.
+  const HFILE file = _lcreat("C:\\WINDOWS\\C.BIN", 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(file, "c", 1), 1u);
+  EXPECT_EQ(_lclose(file), 0);
 
   // Dialog 104 is back at its own size, and the old command is gone.
   RECT rect{};
