@@ -1,6 +1,7 @@
 // The C streams on the simulated machine: real host streams on the files that
-// drive-letter paths name, with every transfer recorded and writes that take
-// from the disk's budget; and stat on the same files and folders.
+// drive-letter paths name, with every transfer recorded, writes that take
+// from the disk's budget and read-only paths that refuse a writing mode; and
+// stat on the same files and folders.
 #include "platform/crt.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/host/machine_state.h"
 
@@ -16,10 +18,14 @@ namespace crt {
 std::FILE* fopen(const char* path, const char* mode) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return nullptr;
-  std::FILE* stream = std::fopen(hostPath->c_str(), mode);
-  if (stream != nullptr) {
-    sim::Machine().streams[stream] = {path, std::strpbrk(mode, "wa+") != nullptr, 0};
+  const bool writing = std::strpbrk(mode, "wa+") != nullptr;
+  std::error_code error;
+  const bool exists = std::filesystem::exists(*hostPath, error);
+  if (writing && !sim::ChangeAllowed(path, exists ? sim::Change::Write : sim::Change::Make)) {
+    return nullptr;
   }
+  std::FILE* stream = std::fopen(hostPath->c_str(), mode);
+  if (stream != nullptr) sim::Machine().streams[stream] = {path, writing, 0};
   return stream;
 }
 

@@ -40,6 +40,18 @@ bool IsDeviceName(std::string_view component) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
+// The text a read-only mark is kept by: the drive and the components, in
+// upper case, so that every spelling of a path finds the same mark.
+std::string MarkOf(const MachinePath& path) {
+  std::string mark(1, static_cast<char>('A' + path.drive));
+  mark += ':';
+  for (const std::string& component : path.components) {
+    mark += '\\';
+    mark += UpperCase(component);
+  }
+  return mark;
+}
+
 }  // namespace
 
 MachineState& Machine() {
@@ -126,6 +138,20 @@ void ClearStreamTransfers() {
 
 void LimitDiskWrites(std::uint64_t bytes) {
   Machine().diskBytesLeft = bytes;
+}
+
+void SetReadOnly(std::string_view windowsPath) {
+  if (const auto path = NormalisePath(windowsPath)) Machine().readOnly.insert(MarkOf(*path));
+}
+
+bool ChangeAllowed(std::string_view windowsPath, Change change) {
+  auto path = NormalisePath(windowsPath);
+  if (!path) return false;
+  const std::set<std::string>& readOnly = Machine().readOnly;
+  if (readOnly.count(MarkOf(*path)) != 0) return false;
+  if (change == Change::Write || path->components.empty()) return true;
+  path->components.pop_back();
+  return readOnly.count(MarkOf(*path)) == 0;
 }
 
 std::size_t OpenFileCount() {

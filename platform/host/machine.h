@@ -33,8 +33,8 @@ namespace sim {
 // own size, short names kept, no media rule, the screen-saving switch unset,
 // no scripted answers and nobody at the terminal, no show command in the
 // start-up information, 10 GiB free on every drive with both free-space
-// queries working, no limit on the bytes written, and ShellExecuteA
-// succeeding with 42.
+// queries working, no limit on the bytes written, nothing read-only, and
+// ShellExecuteA succeeding with 42.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -81,6 +81,21 @@ void ClearStreamTransfers();
 // files and the registry; the free space the queries report is
 // SetFreeSpace's. No limit after a reset.
 void LimitDiskWrites(std::uint64_t bytes);
+
+// Marks the file or folder at `windowsPath` read-only, matched as HostPath
+// matches names; the mark may come before anything lies there, and stays
+// until the reset.
+// - The marked path cannot be written, made or deleted: _lopen for writing,
+//   _lcreat, CreateFileA (with GENERIC_WRITE, or where it would make the
+//   file), fopen with w, a or + in its mode, WritePrivateProfileStringA,
+//   CreateDirectoryA and DeleteFileA fail there and change nothing. Reading
+//   works.
+// - A marked folder stands for one whose permissions deny adding and
+//   removing entries: nothing can be made in it or deleted from it, while
+//   the files already in it open for writing as before (a folder's read-only
+//   attribute alone protects nothing on Windows, so that is not the model).
+//   The folders below it keep their own permissions.
+void SetReadOnly(std::string_view windowsPath);
 
 // Handles of the simple file interface and C streams still open, and file
 // handles of CreateFileA.

@@ -127,6 +127,8 @@ struct MachineState {
 
   // Bytes the disk takes before it is full, shared by every write call.
   std::uint64_t diskBytesLeft = std::numeric_limits<std::uint64_t>::max();
+  // Paths marked read-only: the upper-cased text of their normalised form.
+  std::set<std::string> readOnly;
 
   // User interface.
   int screenWidth = 1024;
@@ -216,6 +218,12 @@ inline std::string_view WithoutTrailingDotsAndSpaces(std::string_view component)
   }
   return component;
 }
+
+// What a call does to the entry at a path, checked against the read-only
+// marks (sim::SetReadOnly): writes to it as it exists, or makes it or removes
+// it, which its folder must allow as well.
+enum class Change { Write, Make, Remove };
+bool ChangeAllowed(std::string_view windowsPath, Change change);
 
 // Reads registry.txt in the machine folder back into the registry, if there
 // is one (registry.cpp; ResetMachine calls it).

@@ -2,9 +2,9 @@
 // from the platform. A fault here would hide a fault of the installer from
 // every other test, so these cases pin down the platform's answers: short
 // names and the names Windows changes or refuses, the Windows directory,
-// folders and handle files, the full disk, the modal dialog loop, the
-// registry, media devices, initialisation files and the screen-saving
-// switch.
+// folders and handle files, the full disk, read-only files and folders, the
+// modal dialog loop, the registry, media devices, initialisation files and
+// the screen-saving switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,9 @@ namespace {
 using test::Bytes;
 using test::BytesOf;
 using Lines = std::vector<std::string>;
+
+// What GENERIC_READ asks of CreateFileA (the installer never asks it).
+constexpr DWORD GenericRead = 0x80000000;
 
 // Every entry of drive C by its host path below the drive, with a file's
 // bytes or "(folder)".
@@ -401,6 +404,107 @@ TEST_F(SimulatedMachineTest, DiskFillsUpForEveryWriteCall) {
   EXPECT_EQ(sim::Events(), (Lines{"file written C:\\WINDOWS\\COPY.BIN (5 bytes)",
                                   "file written C:\\WINDOWS\\INSTALL.LOG (5 bytes)",
                                   "file written C:\\WINDOWS\\DECODED.BIN (2 bytes)"}));
+}
+
+// Each call with a read-only mark in the way. The marked file or folder (or
+// a path where nothing lies yet) cannot be written, made or deleted; a marked
+// folder takes no new entry and loses none, while its files are written as
+// before. A refused call changes nothing.
+TEST_F(SimulatedMachineTest, ReadOnlyFilesAndFolders) {
+  using Call = bool (*)(const char*);
+  static const auto opens = [](const char* path, int mode) {
+    const HFILE file = _lopen(path, mode);
+    return file != HFILE_ERROR && _lclose(file) == 0;
+  };
+  static const auto creates = [](const char* path, DWORD access) {
+    const HANDLE file =
+        CreateFileA(path, access, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+  };
+  static const auto streams = [](const char* path, const char* mode) {
+    std::FILE* stream = crt::fopen(path, mode);
+    return stream != nullptr && crt::fclose(stream) == 0;
+  };
+  const Call lopenRead = [](const char* path) { return opens(path, OF_READ); };
+  const Call lopenWrite = [](const char* path) { return opens(path, OF_WRITE); };
+  const Call lopenBoth = [](const char* path) { return opens(path, OF_READWRITE); };
+  const Call lcreat = [](const char* path) {
+    const HFILE file = _lcreat(path, 0);
+    return file != HFILE_ERROR && _lclose(file) == 0;
+  };
+  const Call createForWriting = [](const char* path) { return creates(path, GENERIC_WRITE); };
+  const Call createForReading = [](const char* path) { return creates(path, GenericRead); };
+  const Call fopenRead = [](const char* path) { return streams(path, "rb"); };
+  const Call fopenWrite = [](const char* path) { return streams(path, "wb"); };
+  const Call fopenAppend = [](const char* path) { return streams(path, "ab"); };
+  const Call fopenUpdate = [](const char* path) { return streams(path, "r+b"); };
+  const Call remove = [](const char* path) { return DeleteFileA(path) != FALSE; };
+  const Call makeFolder = [](const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; };
+  const Call profile = [](const char* path) {
+    return WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", "C:\\X.SCR", path) != FALSE;
+  };
+  struct Case {
+    const char* why;
+    const char* mark;
+    Call call;
+    const char* path;
+    bool allowed;
+  };
+  const char* old = "C:\\WINDOWS\\OLD.TXT";
+  const char* fresh = "C:\\WINDOWS\\NEW.TXT";
+  const char* savers = "C:\\WINDOWS\\Savers";
+  const char* inSavers = "C:\\WINDOWS\\Savers\\IN.TXT";
+  const char* newInSavers = "C:\\WINDOWS\\Savers\\NEW.TXT";
+  const Case cases[] = {
+      {"a read-only file opens for reading", old, lopenRead, old, true},
+      {"but not for writing", old, lopenWrite, old, false},
+      {"nor for reading and writing", old, lopenBoth, old, false},
+      {"it is not emptied", old, lcreat, old, false},
+      {"CreateFileA does not open it for writing", old, createForWriting, old, false},
+      {"CreateFileA opens it for reading", old, createForReading, old, true},
+      {"fopen reads it", old, fopenRead, old, true},
+      {"fopen does not empty it", old, fopenWrite, old, false},
+      {"fopen does not append to it", old, fopenAppend, old, false},
+      {"fopen does not update it", old, fopenUpdate, old, false},
+      {"it is not deleted", old, remove, old, false},
+      {"a read-only profile file is not written", "C:\\WINDOWS\\SYSTEM.INI", profile,
+       "C:\\WINDOWS\\SYSTEM.INI", false},
+      {"the mark holds without regard to case", "c:\\windows\\old.txt", lcreat, old, false},
+      {"and for every spelling of the path", "C:\\WINDOWS\\.\\Old.txt. ", createForWriting,
+       "C:\\windows\\x\\..\\OLD.TXT", false},
+      {"a mark is of one whole name", "C:\\WINDOWS\\OLD", remove, old, true},
+      {"nothing is made where a mark lies", fresh, lcreat, fresh, false},
+      {"not even by CreateFileA for reading", fresh, createForReading, fresh, false},
+      {"nor by fopen", fresh, fopenWrite, fresh, false},
+      {"nor a folder", fresh, makeFolder, fresh, false},
+      {"no file is made in a read-only folder", savers, lcreat, newInSavers, false},
+      {"not by CreateFileA", savers, createForWriting, newInSavers, false},
+      {"not by fopen", savers, fopenAppend, newInSavers, false},
+      {"no folder is made in it", savers, makeFolder, "C:\\WINDOWS\\Savers\\Data", false},
+      {"no file is deleted from it", savers, remove, inSavers, false},
+      {"no profile file is made in it", "C:\\WINDOWS", profile, "C:\\WINDOWS\\NEW.INI", false},
+      {"its files are emptied as before", savers, lcreat, inSavers, true},
+      {"and opened for writing", savers, lopenWrite, inSavers, true},
+      {"by CreateFileA too", savers, createForWriting, inSavers, true},
+      {"and by fopen", savers, fopenWrite, inSavers, true},
+      {"and its profile files are written", "C:\\WINDOWS", profile, "C:\\WINDOWS\\SYSTEM.INI",
+       true},
+      {"a folder below keeps its own permissions", "C:\\WINDOWS", lcreat, newInSavers, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FreshMachine();
+    WriteMachineFile(old, BytesOf("old"));
+    WriteMachineFile("C:\\WINDOWS\\SYSTEM.INI", BytesOf("[boot]\r\n"));
+    WriteMachineFile(inSavers, BytesOf("in"));
+    sim::SetReadOnly(c.mark);
+    const Tree before = DriveC();
+    EXPECT_EQ(c.call(c.path), c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(DriveC(), before) << "a refused call changed the drive";
+      EXPECT_TRUE(sim::Events().empty());
+    }
+  }
 }
 
 // --- Dialogs -------------------------------------------------------------------
@@ -855,6 +959,7 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   sim::RemoveDialog(104);
   sim::ScriptDialogCommand(104, IDOK);
   sim::LimitDiskWrites(0);
+  sim::SetReadOnly("C:\\WINDOWS");
 
   sim::ResetMachine(folder_);
   EXPECT_EQ(sim::OpenFileCount(), 0u);
@@ -873,7 +978,7 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
   EXPECT_NE(OpenMedia(&open, MCI_OPEN_ELEMENT), 0u) << "the rule is gone";
-  // The disk takes bytes again.
+  // The disk takes bytes again, in a folder that is no longer read-only.
   const HFILE file = _lcreat("C:\\WINDOWS\\C.BIN", 0);
   ASSERT_NE(file, HFILE_ERROR);
   EXPECT_EQ(_lwrite(file, "c", 1), 1u);
