@@ -169,6 +169,8 @@ enum class RegistryCall { CreateKey, SetValue, CloseKey };
 // adds a second failure, for the call after. `callsToSkipFirst` calls of that
 // kind succeed before the failure.
 void FailRegistryCall(RegistryCall call, int callsToSkipFirst = 0);
+// Every call of that kind from now on fails, as FailRegistryCall's do.
+void RefuseRegistryCalls(RegistryCall call);
 // Open registry keys.
 std::size_t OpenRegistryKeys();
 

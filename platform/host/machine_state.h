@@ -75,6 +75,7 @@ struct RegistryKey {
 struct RegistryFailures {
   std::size_t callsMade = 0;
   std::set<std::size_t> failAt;
+  bool every = false;  // every call fails from now on
 };
 
 // A window class registered with RegisterClassA.

@@ -773,6 +773,12 @@ TEST_F(SimulatedMachineTest, InjectedRegistryFailures) {
   sim::FailRegistryCall(sim::RegistryCall::CloseKey);
   EXPECT_EQ(RegCloseKey(key), ERROR_ACCESS_DENIED);
   EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << "a failed close still gives the handle up";
+
+  sim::RefuseRegistryCalls(sim::RegistryCall::CreateKey);
+  for (const char* path : {UninstallKey, "Software\\Other"}) {
+    EXPECT_EQ(CreateKey(path, &key), ERROR_ACCESS_DENIED) << path << ": every create fails";
+  }
+  EXPECT_FALSE(sim::RegistryKeyExists("HKEY_LOCAL_MACHINE\\Software\\Other"));
 }
 
 // The next machine in the same folder reads registry.txt back: every key and
