@@ -3,6 +3,8 @@
 //
 //   saver-run INSTALLER [--machine DIR] [--answers FILE | --answer WORD ...]
 //             [--windows-dir PATH] [--free-kb N]
+//             [--disk-full-after BYTES] [--read-only PATH ...]
+//             [--refuse-registry CALL ...] [--no-media] [--shell-open-fails]
 //
 // The machine lives in DIR (./saver-machine unless told), which is kept from
 // run to run: a second run is a second installation on the same computer,
@@ -13,8 +15,12 @@
 // no (or a dialog's command number), taken in the order the boxes and dialogs
 // ask, from the command line or one a line from a file. When they run out,
 // each box takes its way out (Cancel, No, or OK) and each dialog Cancel.
-// Afterwards the runner prints what the installation left behind. Its exit
-// status is the installer's.
+// Faults can be injected for the whole run: a disk that is full after so many
+// bytes, read-only files or folders, registry calls that are refused, media
+// that nothing plays, a shell that opens nothing. Afterwards the runner
+// prints what the installation left behind. Its exit status is the
+// installer's.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +45,16 @@ namespace {
 constexpr const char* Usage =
     "usage: saver-run INSTALLER [--machine DIR] [--answers FILE | --answer WORD ...]\n"
     "                 [--windows-dir PATH] [--free-kb N]\n"
+    "                 [--disk-full-after BYTES] [--read-only PATH ...]\n"
+    "                 [--refuse-registry CALL ...] [--no-media] [--shell-open-fails]\n"
     "\n"
     "Runs INSTALLER on a simulated Windows machine kept in DIR (default ./saver-machine).\n"
     "Answers are ok, cancel, yes or no (or a dialog's command number), in the order the\n"
-    "message boxes and dialogs appear; without any, they are read from the terminal.\n";
+    "message boxes and dialogs appear; without any, they are read from the terminal.\n"
+    "Faults for the whole run: the disk is full after BYTES more bytes; PATH, a Windows\n"
+    "path such as C:\\WINDOWS\\Aquarium.scr, is read-only; every registry CALL\n"
+    "(create-key, set-value or close-key) is refused; no media file plays; the shell\n"
+    "opens nothing.\n";
 
 // Files a media device opens, by their extension.
 constexpr const char* PlayableExtensions[] = {".wav", ".mid", ".midi", ".avi", ".mpg", ".mpeg",
@@ -54,6 +67,23 @@ struct Options {
   std::vector<std::string> answers;
   std::string windowsDirectory = "C:\\WINDOWS";
   std::optional<std::uint64_t> freeKilobytes;
+  // Faults for the whole run.
+  std::optional<std::uint64_t> diskFullAfter;
+  std::vector<std::string> readOnly;
+  std::vector<sim::RegistryCall> refusedRegistryCalls;
+  bool noMedia = false;
+  bool shellOpenFails = false;
+};
+
+// The registry calls --refuse-registry names.
+struct RegistryCallName {
+  const char* name;
+  sim::RegistryCall call;
+};
+constexpr RegistryCallName RegistryCallNames[] = {
+    {"create-key", sim::RegistryCall::CreateKey},
+    {"set-value", sim::RegistryCall::SetValue},
+    {"close-key", sim::RegistryCall::CloseKey},
 };
 
 // ok, cancel, yes, no, or a dialog's command number, in decimal or (for a
@@ -73,11 +103,19 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// A Windows directory the machine can hold: a drive letter, a colon and a
-// backslash, then any folders.
-bool IsWindowsDirectory(std::string_view path) {
+// A Windows path from the root of a drive: a drive letter, a colon and a
+// backslash, then any folders and files.
+bool IsDrivePath(std::string_view path) {
   return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
          path[1] == ':' && path[2] == '\\';
+}
+
+// A whole decimal number, nothing before or after it.
+std::optional<std::uint64_t> Number(std::string_view text) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -89,8 +127,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) return std::nullopt;
       return std::string_view(argv[++i]);
     };
-    if (arg == "--machine" || arg == "--answers" || arg == "--answer" || arg == "--windows-dir" ||
-        arg == "--free-kb") {
+    if (arg == "--no-media") {
+      options.noMedia = true;
+    } else if (arg == "--shell-open-fails") {
+      options.shellOpenFails = true;
+    } else if (arg == "--machine" || arg == "--answers" || arg == "--answer" ||
+               arg == "--windows-dir" || arg == "--free-kb" || arg == "--disk-full-after" ||
+               arg == "--read-only" || arg == "--refuse-registry") {
       const auto given = value();
       if (!given) {
         std::fprintf(stderr, "saver-run: %s needs a value\n", argv[i]);
@@ -109,22 +152,44 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         }
         options.answers.push_back(word);
       } else if (arg == "--windows-dir") {
-        if (!IsWindowsDirectory(*given)) {
+        if (!IsDrivePath(*given)) {
           std::fprintf(stderr, "saver-run: %s is no Windows directory such as C:\\WINDOWS\n",
                        std::string(*given).c_str());
           return std::nullopt;
         }
         options.windowsDirectory = std::string(*given);
-      } else {
-        std::uint64_t kilobytes = 0;
-        const auto [end, error] =
-            std::from_chars(given->data(), given->data() + given->size(), kilobytes);
-        if (error != std::errc() || end != given->data() + given->size() ||
-            kilobytes > UINT64_MAX / 1024) {
+      } else if (arg == "--free-kb") {
+        const auto kilobytes = Number(*given);
+        if (!kilobytes || *kilobytes > UINT64_MAX / 1024) {
           std::fprintf(stderr, "saver-run: --free-kb wants a number of kilobytes\n");
           return std::nullopt;
         }
         options.freeKilobytes = kilobytes;
+      } else if (arg == "--disk-full-after") {
+        options.diskFullAfter = Number(*given);
+        if (!options.diskFullAfter) {
+          std::fprintf(stderr, "saver-run: --disk-full-after wants a number of bytes\n");
+          return std::nullopt;
+        }
+      } else if (arg == "--read-only") {
+        if (!IsDrivePath(*given)) {
+          std::fprintf(stderr,
+                       "saver-run: %s is no Windows path such as C:\\WINDOWS\\Aquarium.scr\n",
+                       std::string(*given).c_str());
+          return std::nullopt;
+        }
+        options.readOnly.emplace_back(*given);
+      } else {
+        const auto* named =
+            std::find_if(std::begin(RegistryCallNames), std::end(RegistryCallNames),
+                         [&](const RegistryCallName& call) { return Lower(*given) == call.name; });
+        if (named == std::end(RegistryCallNames)) {
+          std::fprintf(stderr,
+                       "saver-run: %s is no registry call (create-key, set-value or close-key)\n",
+                       std::string(*given).c_str());
+          return std::nullopt;
+        }
+        options.refusedRegistryCalls.push_back(named->call);
       }
     } else if (arg.starts_with("--") || haveInstaller) {
       return std::nullopt;
@@ -138,9 +203,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }
 
 // Sets up the machine in its folder: the Windows directory (on its own drive
-// when it is not on C), the installer as the running program, the media rule
-// and the free space.
-bool PrepareMachine(const Options& options, const std::filesystem::path& installer) {
+// when it is not on C), the installer as the running program, the media rule,
+// the free space and the faults. 0 when it is ready, else the exit status.
+int PrepareMachine(const Options& options, const std::filesystem::path& installer) {
   sim::ResetMachine(options.machine);
   const char drive =
       static_cast<char>(std::toupper(static_cast<unsigned char>(options.windowsDirectory[0])));
@@ -151,31 +216,50 @@ bool PrepareMachine(const Options& options, const std::filesystem::path& install
     sim::MapDrive(drive, driveFolder);
   }
   sim::SetWindowsDirectory(options.windowsDirectory);
+  // A device name such as CON, or a folder of dots alone, names no folder.
+  const auto windowsFolder = sim::HostPath(options.windowsDirectory);
+  if (!windowsFolder) {
+    std::fprintf(stderr, "saver-run: %s is no folder the machine can have\n",
+                 options.windowsDirectory.c_str());
+    return 2;
+  }
   std::error_code error;
-  std::filesystem::create_directories(*sim::HostPath(options.windowsDirectory), error);
+  std::filesystem::create_directories(*windowsFolder, error);
 
   std::string program = "C:\\SETUP\\";
   program += installer.filename().string();
-  const std::filesystem::path link = *sim::HostPath(program);
-  std::filesystem::create_directories(link.parent_path(), error);
-  std::filesystem::remove(link, error);  // an earlier run's
-  std::filesystem::create_symlink(installer, link, error);
+  const auto link = sim::HostPath(program);
+  if (!link) {
+    std::fprintf(stderr, "saver-run: the machine cannot name the installer %s\n", program.c_str());
+    return 1;
+  }
+  std::filesystem::create_directories(link->parent_path(), error);
+  std::filesystem::remove(*link, error);  // an earlier run's
+  std::filesystem::create_symlink(installer, *link, error);
   if (error) {
     std::fprintf(stderr, "saver-run: cannot put the installer on the machine: %s\n",
                  error.message().c_str());
-    return false;
+    return 1;
   }
   sim::SetModuleFileName(program);
 
-  sim::SetMediaRule([](const sim::MediaRequest& request) {
-    const std::string path = Lower(request.path);
-    for (const char* extension : PlayableExtensions) {
-      if (path.ends_with(extension)) return true;
-    }
-    return false;
-  });
+  // Without a rule the devices refuse every file.
+  if (!options.noMedia) {
+    sim::SetMediaRule([](const sim::MediaRequest& request) {
+      const std::string path = Lower(request.path);
+      for (const char* extension : PlayableExtensions) {
+        if (path.ends_with(extension)) return true;
+      }
+      return false;
+    });
+  }
   if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
-  return true;
+  if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);
+  for (const std::string& path : options.readOnly) sim::SetReadOnly(path);
+  for (const sim::RegistryCall call : options.refusedRegistryCalls) sim::RefuseRegistryCalls(call);
+  // Any value up to 32 is a failure; 2 is "file not found".
+  if (options.shellOpenFails) sim::SetShellExecuteResult(2);
+  return 0;
 }
 
 // Where the answers come from: the words given, a file, or the terminal.
@@ -211,7 +295,7 @@ int main(int argc, char** argv) {
                  options->machine.string().c_str());
     return 1;
   }
-  if (!PrepareMachine(*options, installer)) return 1;
+  if (const int status = PrepareMachine(*options, installer); status != 0) return status;
   // The same words as the packer's for a file that holds no payload (a text,
   // the bare stub): running it would only show the installer's own refusal.
   if (ExamineInstallerFile() == InstallerWithoutPayload) {

@@ -1,12 +1,15 @@
 // The C streams on the simulated machine: real host streams on the files that
-// drive-letter paths name, with every transfer recorded and writes that a
-// test can make come up short; and stat on the same files and folders.
+// drive-letter paths name, with every transfer recorded, writes that take
+// from the disk's budget and read-only paths that refuse a writing mode; and
+// stat on the same files and folders.
 #include "platform/crt.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "platform/host/machine_state.h"
 
@@ -15,10 +18,14 @@ namespace crt {
 std::FILE* fopen(const char* path, const char* mode) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return nullptr;
-  std::FILE* stream = std::fopen(hostPath->c_str(), mode);
-  if (stream != nullptr) {
-    sim::Machine().streams[stream] = {path, std::strpbrk(mode, "wa+") != nullptr, 0};
+  const bool writing = std::strpbrk(mode, "wa+") != nullptr;
+  std::error_code error;
+  const bool exists = std::filesystem::exists(*hostPath, error);
+  if (writing && !sim::ChangeAllowed(path, exists ? sim::Change::Write : sim::Change::Make)) {
+    return nullptr;
   }
+  std::FILE* stream = std::fopen(hostPath->c_str(), mode);
+  if (stream != nullptr) sim::Machine().streams[stream] = {path, writing, 0};
   return stream;
 }
 
@@ -31,9 +38,11 @@ std::size_t fread(void* buffer, std::size_t size, std::size_t count, std::FILE* 
 
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, std::FILE* stream) {
   sim::MachineState& machine = sim::Machine();
-  const std::size_t allowed = size == 0 ? count : std::min(count, machine.streamWriteBudget / size);
+  // Whole items only, as many as the disk has room for.
+  const std::uint64_t room = size == 0 ? count : machine.diskBytesLeft / size;
+  const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
   const std::size_t put = std::fwrite(buffer, size, allowed, stream);
-  machine.streamWriteBudget -= put * size;
+  machine.diskBytesLeft -= put * size;
   if (const auto open = machine.streams.find(stream); open != machine.streams.end()) {
     open->second.bytesWritten += put * size;
   }

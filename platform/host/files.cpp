@@ -6,7 +6,9 @@
 // (sim::HostPath). Both kinds of handle stand for a host file descriptor kept
 // in the machine's tables, so a reset closes them and a test can count those
 // left open. Closing a handle that was opened for writing is recorded as an
-// event with the bytes written through it.
+// event with the bytes written through it. Writes take from the disk's
+// budget, and what is read-only is refused before the host is asked: the
+// tests run with rights that no host permission would stop.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -42,18 +44,22 @@ HFILE AddFile(int descriptor, LPCSTR path, bool writing) {
   return handle;
 }
 
-// Writes all of `count` bytes unless the host refuses; false on a failure.
+// Writes all of `count` bytes unless the disk fills up or the host refuses;
+// false when not all of them were written.
 bool WriteAll(sim::OpenFile& file, const void* buffer, std::size_t count, std::size_t* written) {
   const auto* bytes = static_cast<const char*>(buffer);
+  std::uint64_t& left = sim::Machine().diskBytesLeft;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
   *written = 0;
-  while (*written < count) {
-    const ssize_t put = ::write(file.descriptor, bytes + *written, count - *written);
+  while (*written < room) {
+    const ssize_t put = ::write(file.descriptor, bytes + *written, room - *written);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) break;
     *written += static_cast<std::size_t>(put);
   }
+  left -= *written;
   file.bytesWritten += *written;
-  return true;
+  return *written == count;
 }
 
 void Close(const sim::OpenFile& file) {
@@ -67,6 +73,17 @@ void Close(const sim::OpenFile& file) {
 bool IsFolder(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// Whether the read-only marks let a call open `path` (at `hostPath`) for
+// writing, making it when it is not there.
+bool MayWrite(LPCSTR path, const std::filesystem::path& hostPath) {
+  return sim::ChangeAllowed(path, Exists(hostPath) ? sim::Change::Write : sim::Change::Make);
 }
 
 // Gives `text` to a caller's buffer as the platform's text calls do: the
@@ -180,6 +197,7 @@ HFILE _lopen(LPCSTR path, int mode) {
   int flags = O_RDONLY;
   if ((mode & 3) == OF_WRITE) flags = O_WRONLY;
   if ((mode & 3) == OF_READWRITE) flags = O_RDWR;
+  if (flags != O_RDONLY && !sim::ChangeAllowed(path, sim::Change::Write)) return HFILE_ERROR;
   const int descriptor = ::open(hostPath->c_str(), flags | O_CLOEXEC);
   if (descriptor < 0) return HFILE_ERROR;
   return AddFile(descriptor, path, flags != O_RDONLY);
@@ -187,7 +205,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath)) return HFILE_ERROR;
+  if (!hostPath || IsFolder(*hostPath) || !MayWrite(path, *hostPath)) return HFILE_ERROR;
   // The platform opens the new (or emptied) file for reading and writing.
   const int descriptor = ::open(hostPath->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) return HFILE_ERROR;
@@ -254,6 +272,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
   const bool writing = (access & GENERIC_WRITE) != 0;
   const bool reading = (access & GenericRead) != 0 || !writing;
+  // OPEN_ALWAYS makes a missing file, whatever the access.
+  if ((writing || !Exists(*hostPath)) && !MayWrite(path, *hostPath)) return INVALID_HANDLE_VALUE;
   const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
   const int descriptor = ::open(hostPath->c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
   if (descriptor < 0) return INVALID_HANDLE_VALUE;
@@ -316,7 +336,9 @@ BOOL CloseHandle(HANDLE object) {
 
 BOOL DeleteFileA(LPCSTR path) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath)) return FALSE;
+  if (!hostPath || IsFolder(*hostPath) || !sim::ChangeAllowed(path, sim::Change::Remove)) {
+    return FALSE;
+  }
   std::error_code error;
   if (!std::filesystem::remove(*hostPath, error)) return FALSE;
   sim::RecordEvent(std::string("file deleted ") + path);
@@ -326,12 +348,12 @@ BOOL DeleteFileA(LPCSTR path) {
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return FALSE;
-  std::error_code error;
   // One level only: the parent must be there, and nothing of that name.
-  if (std::filesystem::exists(std::filesystem::symlink_status(*hostPath, error)) ||
-      !IsFolder(hostPath->parent_path())) {
+  if (Exists(*hostPath) || !IsFolder(hostPath->parent_path()) ||
+      !sim::ChangeAllowed(path, sim::Change::Make)) {
     return FALSE;
   }
+  std::error_code error;
   if (!std::filesystem::create_directory(*hostPath, error)) return FALSE;
   sim::RecordEvent(std::string("folder created ") + path);
   return TRUE;
@@ -351,7 +373,8 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   if (!sim::Machine().shortNames) return GiveText(longPath, shortPath, size);
 
   // The drive part ("C:") and every separator stay as given; each component
-  // between separators becomes its short name.
+  // between separators becomes the short name of what it names, without the
+  // trailing dots and spaces that do not belong to the name.
   const std::string_view path(longPath);
   std::string result(path.substr(0, 2));
   std::string longSoFar(path.substr(0, 2));
@@ -359,7 +382,10 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   auto shorten = [&] {
     if (component.empty()) return;
     const auto folder = sim::HostPath(longSoFar + "\\");
-    result += ShortComponent(folder ? *folder : std::filesystem::path(), component);
+    const std::string_view name = component == "." || component == ".."
+                                      ? std::string_view(component)
+                                      : sim::WithoutTrailingDotsAndSpaces(component);
+    result += ShortComponent(folder ? *folder : std::filesystem::path(), name);
     longSoFar += component;
     component.clear();
   };

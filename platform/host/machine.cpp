@@ -29,6 +29,29 @@ std::filesystem::path MatchComponent(const std::filesystem::path& folder,
   return folder / component;
 }
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices, whatever
+// extension follows them and whatever spaces stand before that.
+bool IsDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  const std::string upper = UpperCase(base);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// The text a read-only mark is kept by: the drive and the components, in
+// upper case, so that every spelling of a path finds the same mark.
+std::string MarkOf(const MachinePath& path) {
+  std::string mark(1, static_cast<char>('A' + path.drive));
+  mark += ':';
+  for (const std::string& component : path.components) {
+    mark += '\\';
+    mark += UpperCase(component);
+  }
+  return mark;
+}
+
 }  // namespace
 
 MachineState& Machine() {
@@ -54,22 +77,21 @@ void MapDrive(char letter, const std::filesystem::path& hostFolder) {
   Machine().drives[static_cast<std::size_t>(index)] = std::filesystem::absolute(hostFolder);
 }
 
-std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
+std::optional<MachinePath> NormalisePath(std::string_view windowsPath) {
   if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
   const int index = std::toupper(static_cast<unsigned char>(windowsPath[0])) - 'A';
   if (index < 0 || index >= 26) return std::nullopt;
-  const std::filesystem::path& root = Machine().drives[static_cast<std::size_t>(index)];
-  if (root.empty()) return std::nullopt;
+  MachinePath path{static_cast<std::size_t>(index), {}};
 
   // Split on both separators, as Windows does, and resolve "." and ".."
-  // lexically; ".." at the root stays at the root.
-  std::vector<std::string> components;
+  // lexically; ".." at the root stays at the root. Any other component loses
+  // its trailing dots and spaces.
   std::string current;
   auto finish = [&] {
     if (current == "..") {
-      if (!components.empty()) components.pop_back();
+      if (!path.components.empty()) path.components.pop_back();
     } else if (!current.empty() && current != ".") {
-      components.push_back(current);
+      path.components.emplace_back(WithoutTrailingDotsAndSpaces(current));
     }
     current.clear();
   };
@@ -82,8 +104,23 @@ std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
   }
   finish();
 
+  // Only what is left once ".." has been resolved must be a name a file can
+  // have, as Windows resolves the path before it looks anything up.
+  for (const std::string& component : path.components) {
+    if (component.empty() || IsDeviceName(component)) return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
+  const auto normalised = NormalisePath(windowsPath);
+  if (!normalised) return std::nullopt;
+  const std::filesystem::path& root = Machine().drives[normalised->drive];
+  if (root.empty()) return std::nullopt;
   std::filesystem::path path = root;
-  for (const std::string& component : components) path = MatchComponent(path, component);
+  for (const std::string& component : normalised->components) {
+    path = MatchComponent(path, component);
+  }
   return path;
 }
 
@@ -99,8 +136,22 @@ void ClearStreamTransfers() {
   Machine().streamTransfers.clear();
 }
 
-void LimitStreamWrites(std::size_t bytes) {
-  Machine().streamWriteBudget = bytes;
+void LimitDiskWrites(std::uint64_t bytes) {
+  Machine().diskBytesLeft = bytes;
+}
+
+void SetReadOnly(std::string_view windowsPath) {
+  if (const auto path = NormalisePath(windowsPath)) Machine().readOnly.insert(MarkOf(*path));
+}
+
+bool ChangeAllowed(std::string_view windowsPath, Change change) {
+  auto path = NormalisePath(windowsPath);
+  if (!path) return false;
+  const std::set<std::string>& readOnly = Machine().readOnly;
+  if (readOnly.count(MarkOf(*path)) != 0) return false;
+  if (change == Change::Write || path->components.empty()) return true;
+  path->components.pop_back();
+  return readOnly.count(MarkOf(*path)) == 0;
 }
 
 std::size_t OpenFileCount() {

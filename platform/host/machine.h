@@ -33,7 +33,8 @@ namespace sim {
 // own size, short names kept, no media rule, the screen-saving switch unset,
 // no scripted answers and nobody at the terminal, no show command in the
 // start-up information, 10 GiB free on every drive with both free-space
-// queries working, and ShellExecuteA succeeding with 42.
+// queries working, no limit on the bytes written, nothing read-only, and
+// ShellExecuteA succeeding with 42.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -41,6 +42,20 @@ void MapDrive(char letter, const std::filesystem::path& hostFolder);
 
 // The host path of a Windows path, or nothing for a path the machine cannot
 // name (no drive letter, an unmapped drive). `..` never leaves the drive.
+// Every file and folder call looks its path up here, so the names Windows
+// changes or refuses are changed or refused the same way in all of them:
+// - each component loses its trailing dots and spaces ("C:\WINDOWS. \abc.. "
+//   names C:\WINDOWS\abc); "." and ".." are resolved first, as they are;
+// - a component that is a device name, CON, PRN, AUX, NUL, COM1 to COM9 or
+//   LPT1 to LPT9 in any case, alone or before a dot ("con.txt", "Nul .wav"),
+//   names no file or folder: the path gives nothing, and every call on it
+//   fails, even where the host folder holds an entry of that name;
+// - so does a component of nothing but dots and spaces ("..."): Windows
+//   drops it at the end of a path, where it would name the folder before it,
+//   and keeps it in the middle, where no ordinary call could have made such
+//   a folder; refused, it can take no file to a place the program did not
+//   name.
+// A component that ".." takes away again does not count.
 std::optional<std::filesystem::path> HostPath(std::string_view windowsPath);
 
 // What GetModuleFileNameA reports as the program's own file.
@@ -56,9 +71,31 @@ struct StreamTransfer {
 const std::vector<StreamTransfer>& StreamTransfers();
 void ClearStreamTransfers();
 
-// From now on fwrite moves at most `bytes` bytes in all; the write that
-// crosses the limit comes up short.
-void LimitStreamWrites(std::size_t bytes);
+// The disk is full after `bytes` more bytes: _lwrite, WriteFile and fwrite,
+// on every file of every drive, take from one budget, and the write that
+// crosses it moves only what is left. fwrite reports the whole items it moved
+// (an item that does not fit is not begun); WriteFile fails with the bytes it
+// moved in its count; _lwrite, which has no count for a failure, gives
+// HFILE_ERROR. Every write after that moves nothing and fails (one of no bytes
+// still succeeds). Making files and folders takes none of it, nor do profile
+// files and the registry; the free space the queries report is
+// SetFreeSpace's. No limit after a reset.
+void LimitDiskWrites(std::uint64_t bytes);
+
+// Marks the file or folder at `windowsPath` read-only, matched as HostPath
+// matches names; the mark may come before anything lies there, and stays
+// until the reset.
+// - The marked path cannot be written, made or deleted: _lopen for writing,
+//   _lcreat, CreateFileA (with GENERIC_WRITE, or where it would make the
+//   file), fopen with w, a or + in its mode, WritePrivateProfileStringA,
+//   CreateDirectoryA and DeleteFileA fail there and change nothing. Reading
+//   works.
+// - A marked folder stands for one whose permissions deny adding and
+//   removing entries: nothing can be made in it or deleted from it, while
+//   the files already in it open for writing as before (a folder's read-only
+//   attribute alone protects nothing on Windows, so that is not the model).
+//   The folders below it keep their own permissions.
+void SetReadOnly(std::string_view windowsPath);
 
 // Handles of the simple file interface and C streams still open, and file
 // handles of CreateFileA.
@@ -132,6 +169,8 @@ enum class RegistryCall { CreateKey, SetValue, CloseKey };
 // adds a second failure, for the call after. `callsToSkipFirst` calls of that
 // kind succeed before the failure.
 void FailRegistryCall(RegistryCall call, int callsToSkipFirst = 0);
+// Every call of that kind from now on fails, as FailRegistryCall's do.
+void RefuseRegistryCalls(RegistryCall call);
 // Open registry keys.
 std::size_t OpenRegistryKeys();
 

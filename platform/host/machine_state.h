@@ -75,6 +75,7 @@ struct RegistryKey {
 struct RegistryFailures {
   std::size_t callsMade = 0;
   std::set<std::size_t> failAt;
+  bool every = false;  // every call fails from now on
 };
 
 // A window class registered with RegisterClassA.
@@ -124,7 +125,11 @@ struct MachineState {
   };
   std::map<std::FILE*, Stream> streams;
   std::vector<StreamTransfer> streamTransfers;
-  std::size_t streamWriteBudget = std::numeric_limits<std::size_t>::max();
+
+  // Bytes the disk takes before it is full, shared by every write call.
+  std::uint64_t diskBytesLeft = std::numeric_limits<std::uint64_t>::max();
+  // Paths marked read-only: the upper-cased text of their normalised form.
+  std::set<std::string> readOnly;
 
   // User interface.
   int screenWidth = 1024;
@@ -196,6 +201,30 @@ MachineState& Machine();
 // Adds a line to Events() / Problems().
 void RecordEvent(std::string line);
 void RecordProblem(std::string line);
+
+// A Windows path as the machine looks it up: its drive (0 for A) and its
+// components, "." and ".." resolved and each without the trailing dots and
+// spaces that Windows drops; nothing for a path that names no file the
+// machine can have (no drive letter, a reserved device name, a component of
+// nothing but dots and spaces). HostPath maps it to the host.
+struct MachinePath {
+  std::size_t drive = 0;
+  std::vector<std::string> components;
+};
+std::optional<MachinePath> NormalisePath(std::string_view windowsPath);
+
+inline std::string_view WithoutTrailingDotsAndSpaces(std::string_view component) {
+  while (!component.empty() && (component.back() == '.' || component.back() == ' ')) {
+    component.remove_suffix(1);
+  }
+  return component;
+}
+
+// What a call does to the entry at a path, checked against the read-only
+// marks (sim::SetReadOnly): writes to it as it exists, or makes it or removes
+// it, which its folder must allow as well.
+enum class Change { Write, Make, Remove };
+bool ChangeAllowed(std::string_view windowsPath, Change change);
 
 // Reads registry.txt in the machine folder back into the registry, if there
 // is one (registry.cpp; ResetMachine calls it).

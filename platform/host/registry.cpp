@@ -30,7 +30,7 @@ constexpr const char* RootName = "HKEY_LOCAL_MACHINE";
 bool InjectedFailure(sim::RegistryCall call) {
   sim::RegistryFailures& failures = sim::Machine().registryFailures[static_cast<std::size_t>(call)];
   const std::size_t number = failures.callsMade++;
-  return failures.failAt.erase(number) != 0;
+  return failures.failAt.erase(number) != 0 || failures.every;
 }
 
 // The upper-cased path of the key a handle stands for.
@@ -151,6 +151,10 @@ void FailRegistryCall(RegistryCall call, int callsToSkipFirst) {
   std::size_t next = failures.callsMade;
   if (!failures.failAt.empty()) next = std::max(next, *failures.failAt.rbegin() + 1);
   failures.failAt.insert(next + static_cast<std::size_t>(std::max(callsToSkipFirst, 0)));
+}
+
+void RefuseRegistryCalls(RegistryCall call) {
+  Machine().registryFailures[static_cast<std::size_t>(call)].every = true;
 }
 
 std::size_t OpenRegistryKeys() {

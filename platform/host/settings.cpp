@@ -4,6 +4,7 @@
 // An initialisation file is read whole, changed line by line and written back
 // with CRLF line ends. Sections and keys are found without regard to case;
 // every other line (comments, blank lines, other sections) stays as it was.
+// A read-only file, or a new one in a read-only folder, is not written.
 #include "platform/settings.h"
 
 #include <fstream>
@@ -131,7 +132,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   }
   // Deleting what is not there leaves the file alone, missing or not.
   if (lines == before && (value == nullptr || key == nullptr)) return TRUE;
-  if (!WriteLines(*hostPath, lines)) return FALSE;
+  const sim::Change change =
+      std::filesystem::exists(*hostPath, error) ? sim::Change::Write : sim::Change::Make;
+  if (!sim::ChangeAllowed(*windowsPath, change) || !WriteLines(*hostPath, lines)) return FALSE;
   sim::RecordEvent(event);
   return TRUE;
 }

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "installer_image.h"
 #include "support/command_fixture.h"
@@ -50,6 +53,35 @@ void ExpectShown(const std::string& output, const std::vector<std::string>& part
     EXPECT_NE(output.find(part), std::string::npos) << "missing: " << part << "\n" << output;
   }
 }
+
+void ExpectNotShown(const std::string& output, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    EXPECT_EQ(output.find(part), std::string::npos) << "shown: " << part << "\n" << output;
+  }
+}
+
+// The files of the report, by Windows path, with their sizes.
+std::map<std::string, std::uintmax_t> ReportedFiles(const std::string& output) {
+  std::map<std::string, std::uintmax_t> files;
+  const std::size_t start = output.find("\nFiles:\n");
+  const std::size_t end = output.find("\nInstall log:\n");
+  if (start == std::string::npos || end == std::string::npos) return files;
+  std::istringstream lines(output.substr(start + 8, end - start - 8));
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "  C:\PATH      123 bytes[  (the installer)]"; a path may hold spaces.
+    const std::size_t bytes = line.find(" bytes");
+    const std::size_t number = line.find_last_of(' ', bytes - 1);
+    if (line.size() < 2 || bytes == std::string::npos || number == std::string::npos) continue;
+    std::string path = line.substr(2, number - 2);
+    path.erase(path.find_last_not_of(' ') + 1);
+    files[path] = std::stoull(line.substr(number + 1, bytes - number - 1));
+  }
+  return files;
+}
+
+const std::string Saver = "C:\\WINDOWS\\Aquarium.scr";
+const std::string DataFolder = "C:\\WINDOWS\\Savers\\Data\\Aquarium\\";
 
 // Confirmation, text, completion and closing dialog, all OK: the saver is
 // installed, registered, made active and started.
@@ -132,6 +164,196 @@ TEST_F(SaverRunTest, WrongCommandLines) {
             std::string::npos)
       << notInstaller.output;
   EXPECT_EQ(notInstaller.output.find("== message box"), std::string::npos) << notInstaller.output;
+  // Names the machine cannot have: a device name as the Windows directory is
+  // a wrong value; as the installer's own name, a file that cannot be run.
+  const RunResult device =
+      SaverRun(Installer("a.wav") + " --machine " + Machine() + " --windows-dir 'C:\\CON'");
+  EXPECT_EQ(device.status, 2);
+  EXPECT_NE(device.output.find("C:\\CON is no folder the machine can have"), std::string::npos)
+      << device.output;
+  std::filesystem::rename(Installer("a.wav"), folder_ / "con.exe");
+  const RunResult named = SaverRun((folder_ / "con.exe").string() + " --machine " + Machine());
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.output.find("cannot name the installer C:\\SETUP\\con.exe"), std::string::npos)
+      << named.output;
+}
+
+// --- Faults for the whole run ------------------------------------------------
+
+// Each kind of registry call refused, in a run that accepts everything: what
+// the registry keeps.
+TEST_F(SaverRunTest, RefusedRegistryCalls) {
+  const std::string key =
+      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Aquarium]";
+  struct Case {
+    const char* why;
+    const char* call;
+    std::vector<std::string> shown;
+    std::vector<std::string> notShown;
+  };
+  const Case cases[] = {
+      {"no key is made: the registry stays empty", "create-key", {"Registry:\n  (empty)\n"}, {key}},
+      {"the key is made but holds no value (the call named in any case)",
+       "SET-VALUE",
+       {key},
+       {"\"DisplayName\"=", "\"UninstallString\"="}},
+      {"a refused close loses nothing set before it",
+       "close-key",
+       {key, "\"DisplayName\"=\"Aquarium screen saver\""},
+       {}},
+  };
+  const std::string installer = Installer("fish.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Machine());
+    const RunResult run = SaverRun(installer + " --machine " + Machine() + " --refuse-registry " +
+                                   c.call + " --answer ok --answer ok --answer ok --answer ok");
+    EXPECT_EQ(run.status, 0) << run.output;
+    ExpectShown(run.output, c.shown);
+    ExpectNotShown(run.output, c.notShown);
+  }
+}
+
+// No media device opens anything: even a WAV file is reported unplayable,
+// and the screen saver is neither made active nor started.
+TEST_F(SaverRunTest, NoMediaPlays) {
+  const RunResult run = SaverRun(Installer("fish.wav") + " --machine " + Machine() +
+                                 " --no-media --answer ok --answer ok --answer cancel --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output, {"== message box: Missing media support ==", ".wav",
+                           "[boot] SCRNSAVE.EXE): (not set)", "Programs started:\n  (none)"});
+}
+
+// The disk takes 100 bytes in all, whichever call writes them: no file of the
+// installation is whole, and together they hold no more than that. The
+// screen saver, written first, has what was left for the write that crossed
+// the limit, also where the installer ends the process there.
+TEST_F(SaverRunTest, DiskFullAfterBytes) {
+  const RunResult run = SaverRun(Installer("fish.wav") + " --machine " + Machine() +
+                                 " --disk-full-after 100 --answer ok --answer ok --answer ok"
+                                 " --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
+  ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
+  const std::pair<std::string, std::uintmax_t> whole[] = {
+      {Saver, 3000},
+      {DataFolder + "Aquarium.dat", 9},
+      {DataFolder + "UNINSTAL.EXE", 11},
+      {DataFolder + "Media_0001fish.wav", 2000},
+  };
+  for (const auto& [path, size] : whole) {
+    if (files.count(path) != 0) {
+      EXPECT_LT(files.at(path), size) << path << "\n" << run.output;
+    }
+  }
+  if (files.count(Saver) != 0) {
+    EXPECT_EQ(files.at(Saver), 100u) << run.output;
+  }
+  std::uintmax_t total = 0;
+  for (const auto& [path, size] : files) {
+    // The profile file is not written through the calls the budget limits.
+    if (path != "C:\\SETUP\\aquarium.exe" && path != "C:\\WINDOWS\\SYSTEM.INI") total += size;
+  }
+  EXPECT_LE(total, 100u) << run.output;
+}
+
+// Read-only paths on a fresh machine: what cannot be made there is missing,
+// and the rest is installed.
+TEST_F(SaverRunTest, ReadOnlyPaths) {
+  struct Case {
+    const char* why;
+    std::string flags;
+    std::vector<std::string> missing;
+    std::vector<std::string> present;
+  };
+  const Case cases[] = {
+      {"the screen saver's own path",
+       "--read-only " + Saver,
+       {Saver},
+       {DataFolder + "Aquarium.dat", DataFolder + "Media_0001fish.wav"}},
+      {"the Windows directory takes no new file or folder",
+       "--read-only C:\\WINDOWS",
+       {Saver, "C:\\WINDOWS\\SYSTEM.INI", DataFolder + "Aquarium.dat"},
+       {}},
+      {"no folder is made where a mark lies, named in any case",
+       "--read-only c:\\windows\\savers\\data\\AQUARIUM",
+       {DataFolder + "Aquarium.dat", DataFolder + "UNINSTAL.EXE", DataFolder + "INSTALL.LOG"},
+       {Saver}},
+      {"two paths",
+       "--read-only " + Saver + " --read-only " + DataFolder + "Aquarium.dat",
+       {Saver, DataFolder + "Aquarium.dat"},
+       {DataFolder + "UNINSTAL.EXE"}},
+  };
+  const std::string installer = Installer("fish.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(Machine());
+    // The shell would take the backslashes of an unquoted path.
+    std::string flags = c.flags;
+    for (std::size_t at = flags.find('\\'); at != std::string::npos;
+         at = flags.find('\\', at + 2)) {
+      flags.insert(at, 1, '\\');
+    }
+    const RunResult run = SaverRun(installer + " --machine " + Machine() + " " + flags +
+                                   " --answer ok --answer ok --answer ok --answer ok");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
+    ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
+    for (const std::string& path : c.missing) EXPECT_EQ(files.count(path), 0u) << path;
+    for (const std::string& path : c.present) EXPECT_EQ(files.count(path), 1u) << path;
+  }
+}
+
+// OK to the unplayable-media question with a shell that opens nothing: the
+// page is asked for, and one more message box comes, after the question and
+// before the closing dialog.
+TEST_F(SaverRunTest, ShellOpenFails) {
+  const std::string installer = Installer("fish.xyz");
+  const std::string answers = " --answer ok --answer ok --answer ok --answer ok --answer ok";
+  const auto boxes = [](const std::string& output) {
+    std::size_t count = 0;
+    for (std::size_t at = output.find("== message box:"); at != std::string::npos;
+         at = output.find("== message box:", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const RunResult opening = SaverRun(installer + " --machine " + Machine() + answers);
+  std::filesystem::remove_all(Machine());
+  const RunResult failing =
+      SaverRun(installer + " --machine " + Machine() + " --shell-open-fails" + answers);
+  EXPECT_EQ(failing.status, 0) << failing.output;
+  EXPECT_EQ(boxes(failing.output), boxes(opening.output) + 1) << failing.output;
+  ExpectShown(failing.output, {"Opened by the shell:\n  open \"https://"});
+  const std::size_t question = failing.output.find("== message box: Missing media support ==");
+  const std::size_t box = failing.output.find("== message box:", question + 1);
+  const std::size_t closing = failing.output.find("== dialog 104");
+  EXPECT_TRUE(question < box && box < closing && closing != std::string::npos) << failing.output;
+}
+
+TEST_F(SaverRunTest, BadValuesOfFaults) {
+  struct Case {
+    const char* why;
+    const char* arguments;
+    const char* message;  // on stderr
+  };
+  const Case cases[] = {
+      {"no value", "--disk-full-after", "--disk-full-after needs a value"},
+      {"not a number", "--disk-full-after lots", "--disk-full-after wants a number of bytes"},
+      {"a negative number", "--disk-full-after -5", "--disk-full-after wants a number of bytes"},
+      {"no drive", "--read-only 'WINDOWS\\Aquarium.scr'",
+       "WINDOWS\\Aquarium.scr is no Windows path such as C:\\WINDOWS\\Aquarium.scr"},
+      {"another registry call", "--refuse-registry open-key",
+       "open-key is no registry call (create-key, set-value or close-key)"},
+      {"a switch takes no value", "--no-media=yes", "usage: saver-run"},
+  };
+  const std::string installer = Installer("fish.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RunResult run = SaverRun(installer + " --machine " + Machine() + " " + c.arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

@@ -121,13 +121,13 @@ TEST_F(ByteStreamsTest, SinkBytesPastTheTotal) {
 // A full disk: the write that comes up short fails the streams, and nothing
 // more is written, not even a later chunk that would fit; a reset clears it.
 TEST_F(ByteStreamsTest, ShortWriteFailsTheStreams) {
-  sim::LimitStreamWrites(100);
+  sim::LimitDiskWrites(100);
   std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
   for (DWORD i = 0; i < 200; ++i) {
     ByteSink(out, 'z', 200);
     EXPECT_EQ(ByteStreamsFailed(), i == 199) << "byte " << i;
   }
-  sim::LimitStreamWrites(1000);
+  sim::LimitDiskWrites(1000);
   for (DWORD i = 0; i < 200; ++i) ByteSink(out, 'y', 200);
   EXPECT_TRUE(ByteStreamsFailed());
   crt::fclose(out);

@@ -105,7 +105,7 @@ TEST_F(EntryExtractionTest, EntriesThatCannotBeDecodedWholeFail) {
 TEST_F(EntryExtractionTest, FullDiskRemovesTheTarget) {
   const auto records = InstallCompressed({test::PseudoRandomBytes(40000, 7)});
   ASSERT_EQ(records.size(), 1u);
-  sim::LimitStreamWrites(20000);
+  sim::LimitDiskWrites(20000);
   EXPECT_EQ(Extract(records[0], "C:\\OUT.BIN"), 0);
   EXPECT_FALSE(MachineFileExists("C:\\OUT.BIN"));
   EXPECT_EQ(sim::OpenFileCount(), 0u);

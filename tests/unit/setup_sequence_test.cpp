@@ -267,13 +267,29 @@ TEST_F(SetupSequenceTest, FaultsInAWholeRun) {
   const std::string logNote = "The install log could not be written";
   const std::string registrationNote = "The uninstaller could not be registered";
   const Case cases[] = {
+      // The log's line for the media file finds the disk full too.
       {"the disk fills while the media file is decoded",
-       [] { sim::LimitStreamWrites(500); },
+       [] { sim::LimitDiskWrites(500); },
        MB_OK | MB_ICONHAND,
-       {incomplete + "Media_0001fish.wav\r\n", "has not been made active"},
+       {incomplete + "Media_0001fish.wav\r\n", "has not been made active", logNote},
        false,
        {media},
-       4},
+       3},
+      {"the disk is full before the first stored entry",
+       [] { sim::LimitDiskWrites(5); },
+       MB_OK | MB_ICONHAND,
+       {incomplete + "Aquarium.scr\r\nAquarium.dat\r\nUNINSTAL.EXE\r\nMedia_0001fish.wav\r\n",
+        logNote},
+       false,
+       {saver, data + "\\Aquarium.dat", data + "\\UNINSTAL.EXE", media},
+       0},
+      {"the data folder refuses new files",
+       [&] { sim::SetReadOnly(data); },
+       MB_OK | MB_ICONHAND,
+       {incomplete + "Aquarium.dat\r\nUNINSTAL.EXE\r\nMedia_0001fish.wav\r\n", logNote},
+       false,
+       {data + "\\Aquarium.dat", data + "\\UNINSTAL.EXE", media},
+       std::nullopt},
       {"the uninstall key is refused",
        [] { sim::FailRegistryCall(sim::RegistryCall::CreateKey); },
        MB_OK | MB_ICONEXCLAMATION,
@@ -345,6 +361,30 @@ TEST_F(SetupSequenceTest, FaultsInAWholeRun) {
           << c.fault;
     }
   }
+}
+
+// A second installation over a screen saver file that cannot be replaced: the
+// user is told which file is missing, the old one stays, and the new
+// installation is neither made active nor started.
+TEST_F(SetupSequenceTest, SecondInstallationOverAReadOnlyScreenSaver) {
+  InstallAquarium("Aquarium");
+  AcceptEverything();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::StartedPrograms().size(), 1u);
+
+  WriteMachineFile("C:\\WINDOWS\\Aquarium.scr", test::BytesOf("the older saver"));
+  sim::SetReadOnly("C:\\WINDOWS\\Aquarium.scr");
+  sim::ScriptMessageBoxAnswer(IDYES);  // replace it
+  AcceptEverything();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::MessageBoxes().size(), 5u);
+  EXPECT_EQ(sim::MessageBoxes()[4].style, static_cast<UINT>(MB_OK | MB_ICONHAND));
+  EXPECT_NE(sim::MessageBoxes()[4].text.find(":\r\n\r\nAquarium.scr\r\n\r\n"), std::string::npos)
+      << sim::MessageBoxes()[4].text;
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Aquarium.scr"), test::BytesOf("the older saver"));
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Savers\\Data\\Aquarium\\Media_0001fish.wav"),
+            Bytes(1000, 'w'));
+  EXPECT_EQ(sim::StartedPrograms().size(), 1u) << "only the first installation started it";
 }
 
 // A title that gives no file name that fits (with the extension, more than
