@@ -44,6 +44,10 @@ const std::filesystem::path& Folder() {
 }  // namespace
 
 void StartMachineWithProgram(const std::uint8_t* data, std::size_t size) {
+  // The first reset closes what the last input left open; then nothing of it
+  // stays, neither its files nor its registry.
+  sim::ResetMachine(Folder());
+  std::filesystem::remove_all(Folder());
   sim::ResetMachine(Folder());
   sim::SetModuleFileName(ProgramPath);
   const auto path = sim::HostPath(ProgramPath);

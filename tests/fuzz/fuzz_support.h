@@ -20,9 +20,9 @@ inline constexpr const char* ProgramPath = "C:\\SETUP.EXE";
 // Where the decoding targets write what they decode.
 inline constexpr const char* OutputPath = "C:\\OUT.BIN";
 
-// Starts a fresh simulated machine in a folder of this process's own (made
-// once, removed at exit), puts `size` bytes at `data` there as the running
-// program's file and names it as the module file.
+// Starts a fresh simulated machine in a folder of this process's own (emptied
+// for every input, removed at exit), puts `size` bytes at `data` there as the
+// running program's file and names it as the module file.
 void StartMachineWithProgram(const std::uint8_t* data, std::size_t size);
 
 // The bytes of a file of the machine; empty when there is none.
