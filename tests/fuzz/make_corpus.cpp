@@ -5,9 +5,9 @@
 // Each seed is small (under 8 KB) and made by the packer's own writers, so
 // that fuzzing starts from files that reach deep into each reader: whole
 // installer files and the same files cut inside each of their parts, LZHUF
-// streams with the headers of the decoding targets, and stubs of the shapes
-// the packer handles or refuses. The header layouts are the ones the targets'
-// opening comments give.
+// streams with the headers of the decoding targets, stubs of the shapes the
+// packer handles or refuses, and small sound installers for the whole run.
+// The header layouts are the ones the targets' opening comments give.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -271,6 +271,58 @@ void StubPackerSeeds() {
   Write(target, "an-installer-image", Cut(installer, U32(installer, catalogue)));
 }
 
+// Small sound installers that the whole installer runs through: the screen
+// saver, its companion and its uninstaller, then sounds of kinds that play
+// (.wav, .MID) and of kinds that do not.
+pack::InstallerLayout SoundInstaller() {
+  pack::InstallerLayout layout;
+  layout.text = "Sounds of the sea. Choose OK to go on.";
+  layout.title = "Seed Sounds";
+  layout.numberingBase = 1;
+  layout.entries = {
+      {BytesOf(Sentence(300)), Storage::Compressed, "", '_'},
+      {BytesOf("companion"), Storage::Stored, "", '_'},
+      {BytesOf(Sentence(120)), Storage::Compressed, "", '_'},
+      {Noise(200, 11), Storage::Stored, "waves.wav", '_'},
+      {BytesOf(Sentence(150)), Storage::Compressed, "gulls.MID", 0},
+  };
+  return layout;
+}
+
+void SetupSequenceSeeds() {
+  const std::string target = "setup_sequence";
+  const pack::InstallerLayout playable = SoundInstaller();
+  const Bytes whole = pack::WriteInstallerFile(playable);
+  Write(target, "playable-sounds", whole);
+
+  // No text to accept; two kinds that no device plays, one of them twice.
+  pack::InstallerLayout unplayable = SoundInstaller();
+  unplayable.text.clear();
+  unplayable.title = "Odd Sounds";
+  unplayable.entries.push_back({Noise(100, 12), Storage::Stored, "bells.xyz", 'k'});
+  unplayable.entries.push_back({BytesOf(Sentence(80)), Storage::Compressed, "horn.abc", '_'});
+  unplayable.entries.push_back({Noise(60, 13), Storage::Stored, "drum.xyz", '_'});
+  Write(target, "unplayable-sounds", pack::WriteInstallerFile(unplayable));
+
+  // Names that would lead out of their folders, were they used as they stand.
+  pack::InstallerLayout climbing = SoundInstaller();
+  climbing.title = "..\\..\\Seed Sounds";
+  climbing.entries[3].name = "..\\..\\up.wav";
+  climbing.entries[4].name = "C:/x.mid";
+  Write(target, "names-climb-up", pack::WriteInstallerFile(climbing));
+
+  const std::size_t catalogue =
+      PayloadStart(whole, playable.text, playable.title) + 264 + playable.text.size();
+  // The fourth record's storedSize says 3 MiB, more than the drive's free
+  // space: the disk-space warning, and a copy that runs to the file's end.
+  Bytes claims = whole;
+  PutU32(claims, catalogue + 3 * 28 + 4, 3u << 20);
+  Write(target, "claims-more-than-it-holds", claims);
+
+  Write(target, "cut-in-the-fourth-entry", Cut(whole, U32(whole, catalogue + 3 * 28) + 50));
+  Write(target, "zero-filled", Bytes(whole.size(), 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,5 +335,6 @@ int main(int argc, char** argv) {
   LzhufDecodeSeeds();
   LzhufRoundTripSeeds();
   StubPackerSeeds();
+  SetupSequenceSeeds();
   return 0;
 }
