@@ -27,7 +27,7 @@ namespace {
 constexpr const char* InstallTextFormat = "Installing %s";
 constexpr UINT CopyBufferSize = 2048;
 // What the outcome message names for entries that have no path.
-constexpr const char* UnnamedTargetText = "a file whose path would be too long";
+constexpr const char* UnnamedTargetText = "a file whose name is empty or too long";
 constexpr const char* UnreachedEntriesText = "any files after these";
 constexpr std::size_t CaptionSize = 256;
 

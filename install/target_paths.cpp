@@ -23,29 +23,41 @@ constexpr const char* OtherKindPrefix = "\\Extra";
 constexpr const char* NumberPadText = "0";
 
 // Appends the screen saver's file name up to, not including, its last dot;
-// false when there is no file name.
+// false when that leaves nothing: DataFolder would then be the folder shared
+// by every screen saver's DataFolder.
 bool AppendBaseName(char* buffer) {
-  if (ScreenSaverFileName[0] == '\0') return false;
   const char* lastDot = std::strrchr(ScreenSaverFileName, '.');
   const std::size_t length = lastDot != nullptr
                                  ? static_cast<std::size_t>(lastDot - ScreenSaverFileName)
                                  : std::strlen(ScreenSaverFileName);
-  return AppendChars(buffer, MAX_PATH, ScreenSaverFileName, length);
+  return length != 0 && AppendChars(buffer, MAX_PATH, ScreenSaverFileName, length);
 }
 
-bool AppendLevel(char* buffer, const char* level, bool create) {
-  if (!AppendText(buffer, MAX_PATH, level)) return false;
-  if (create) CreateDirectoryA(buffer, nullptr);
-  return true;
+// Creates the folder that the first `length` characters of `path` name.
+void CreateLevel(char* path, std::size_t length) {
+  const char kept = path[length];
+  path[length] = '\0';
+  CreateDirectoryA(path, nullptr);
+  path[length] = kept;
 }
 
-// DataFolder's three levels, each created on the way when `create` is set.
+// DataFolder; its three levels are created when `create` is set, and only
+// once the whole path is known to fit, so that a DataFolder that cannot be
+// named leaves no folder behind.
 bool FormDataFolder(char* buffer, bool create) {
-  if (WindowsDirectoryWithSeparator(buffer) && AppendLevel(buffer, FirstFolderName, create) &&
-      AppendLevel(buffer, SecondFolderName, create) && AppendText(buffer, MAX_PATH, "\\") &&
-      AppendBaseName(buffer)) {
-    if (create) CreateDirectoryA(buffer, nullptr);
-    return true;
+  if (WindowsDirectoryWithSeparator(buffer)) {
+    const std::size_t first = std::strlen(buffer) + std::strlen(FirstFolderName);
+    const std::size_t second = first + std::strlen(SecondFolderName);
+    if (AppendText(buffer, MAX_PATH, FirstFolderName) &&
+        AppendText(buffer, MAX_PATH, SecondFolderName) && AppendText(buffer, MAX_PATH, "\\") &&
+        AppendBaseName(buffer)) {
+      if (create) {
+        CreateLevel(buffer, first);
+        CreateLevel(buffer, second);
+        CreateDirectoryA(buffer, nullptr);
+      }
+      return true;
+    }
   }
   buffer[0] = '\0';
   return false;

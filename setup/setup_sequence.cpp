@@ -59,9 +59,12 @@ void UpperCase(char* text) {
 
 // The bare file name of the screen saver: the trimmed title, safe as a file
 // and folder name (it is also DataFolder's last level), and the extension.
+// An empty title names nothing: its DataFolder would be the folder that every
+// screen saver's DataFolder lies in.
 void FormScreenSaverFileName() {
   char name[MAX_PATH];
-  if (!CopyText(name, sizeof name, TitleBuffer) || !MakeFileNameSafe(name, sizeof name)) {
+  if (TitleBuffer[0] == '\0' || !CopyText(name, sizeof name, TitleBuffer) ||
+      !MakeFileNameSafe(name, sizeof name)) {
     ScreenSaverFileName[0] = '\0';
     return;
   }

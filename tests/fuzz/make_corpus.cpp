@@ -311,6 +311,14 @@ void SetupSequenceSeeds() {
   climbing.entries[4].name = "C:/x.mid";
   Write(target, "names-climb-up", pack::WriteInstallerFile(climbing));
 
+  // Titles that give no folder of their own: spaces alone (nothing is left
+  // once trimmed), and a space and a dot, which Windows would drop.
+  pack::InstallerLayout nameless = SoundInstaller();
+  nameless.title = "   ";
+  Write(target, "title-of-spaces", pack::WriteInstallerFile(nameless));
+  nameless.title = " .";
+  Write(target, "title-space-dot", pack::WriteInstallerFile(nameless));
+
   const std::size_t catalogue =
       PayloadStart(whole, playable.text, playable.title) + 264 + playable.text.size();
   // The fourth record's storedSize says 3 MiB, more than the drive's free

@@ -222,7 +222,6 @@ TEST_F(SetupSequenceTest, TitleTrimmingAndSafeNames) {
       {"three trailing spaces", "Aquarium   ", "Aquarium Setup", "C:\\WINDOWS\\Aquarium.scr"},
       {"a tab then spaces", "Aqua\t  ", "Aqua\t Setup", "C:\\WINDOWS\\Aqua_.scr"},
       {"leading spaces stay", "  Aqua", "  Aqua Setup", "C:\\WINDOWS\\  Aqua.scr"},
-      {"spaces only", "    ", " Setup", "C:\\WINDOWS\\.scr"},
       {"separators and ..", "..\\..\\evil", "..\\..\\evil Setup", "C:\\WINDOWS\\.._.._evil.scr"},
       {"drive colon", "C:evil", "C:evil Setup", "C:\\WINDOWS\\C_evil.scr"},
       {"a device name", "CON", "CON Setup", "C:\\WINDOWS\\_CON.scr"},
@@ -387,10 +386,9 @@ TEST_F(SetupSequenceTest, SecondInstallationOverAReadOnlyScreenSaver) {
   EXPECT_EQ(sim::StartedPrograms().size(), 1u) << "only the first installation started it";
 }
 
-// A title that gives no file name that fits (with the extension, more than
-// 259 characters) installs, registers, activates and starts nothing; and a
-// title of spaces alone, which leaves no base name, registers nothing on the
-// register's own key.
+// A title that gives no file name (with the extension, more than 259
+// characters, or nothing once trimmed) installs, registers, activates and
+// starts nothing, and the user is told so.
 TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
   const std::string uninstallRegister =
       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -411,23 +409,21 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
     EXPECT_TRUE(sim::StartedPrograms().empty()) << length;
     ASSERT_EQ(Boxes().size(), 2u) << length;
     EXPECT_EQ(Boxes()[1].style, static_cast<UINT>(MB_OK | MB_ICONHAND)) << length;
-    EXPECT_NE(Boxes()[1].text.find("a file whose path would be too long\r\n"), std::string::npos)
+    EXPECT_NE(Boxes()[1].text.find("a file whose name is empty or too long\r\n"), std::string::npos)
         << Boxes()[1].text;
   }
 
-  // A title of spaces alone: the files go where they go, but without a name
-  // nothing is registered, and the user hears of it.
+  // A title of spaces alone leaves no name once trimmed: nothing is written,
+  // least of all into the folder that every screen saver's DataFolder lies in.
   FreshMachine();
   InstallAquarium("   ");
   AcceptEverything();
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\.scr"), test::BytesOf("saver program"));
-  EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "DisplayName").has_value());
-  EXPECT_FALSE(sim::RegistryValue(uninstallRegister, "UninstallString").has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(*sim::HostPath("C:\\WINDOWS")));
+  EXPECT_FALSE(sim::RegistryKeyExists(uninstallRegister));
+  EXPECT_TRUE(sim::StartedPrograms().empty());
   ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[1].text,
-            "Installed into C:\\WINDOWS\\\r\n\r\nThe uninstaller could not be registered: it is "
-            "not in the list of installed programs.");
+  EXPECT_EQ(Boxes()[1].style, static_cast<UINT>(MB_OK | MB_ICONHAND));
 }
 
 // The existing-file check runs on the title as read: with its trailing spaces.
