@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "install/installation_outcome.h"
 #include "install/media_probe.h"
-#include "payload/payload.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "platform/user_interface.h"
@@ -48,16 +48,13 @@ namespace {
 // entries from the file, and a megabyte reaches every part of it.
 constexpr std::size_t MostInputBytes = std::size_t{1} << 20;
 
-// What one run may write for the catalogue's entries (see MostBytesWritten):
-// a program file that could make the installer write more is not run. A
-// catalogue may claim gigabytes in a few bytes, and the drive's free space
-// does not stop them: the disk-space warning is answered OK, and the
-// simulation lets every write through. Nor does the stream write budget
-// (sim::LimitStreamWrites): a compressed entry's write that it cuts short
-// ends the process (FatalExit), and the fuzzing with it. A quarter of a
-// megabyte keeps every run quick, the decoder under the sanitizers included,
-// and still takes a compressed entry past the first rebuild of its tree.
-constexpr std::uint64_t MostBytesPerRun = std::uint64_t{256} << 10;
+// What one run may write, for the disk of the machine: a catalogue may claim
+// gigabytes in a few bytes, and the drive's free space does not stop them
+// (the disk-space warning is answered OK). The disk filling up is one more
+// fault the run must tell and survive. A quarter of a megabyte keeps every
+// run quick, the decoder under the sanitizers included, and still takes a
+// compressed entry past the first rebuild of its tree.
+constexpr std::uint64_t DiskBytes = std::uint64_t{256} << 10;
 
 constexpr std::uint64_t FreeBytes = std::uint64_t{64} << 10;
 
@@ -70,26 +67,6 @@ constexpr std::uint64_t FreeBytes = std::uint64_t{64} << 10;
 constexpr int MostMessageBoxes = 5;
 constexpr int ScriptedDialogs[] = {103, 104, 106};
 
-// A compressed entry decodes to its decodedSize and at most the 29 bytes that
-// a last match can run past it; a stored one is copied up to its storedSize,
-// and never past the end of the file. The log's line for each entry and the
-// registry are small beside them.
-constexpr std::uint64_t MostMatchOverrun = 29;
-
-std::uint64_t MostBytesWritten(std::size_t fileSize) {
-  WORD numberingBase = 0;
-  const HFILE catalogue = OpenCatalogue(&numberingBase);
-  if (catalogue == HFILE_ERROR) return 0;
-  std::uint64_t most = 0;
-  CatalogueEntry entry;
-  while (NextCatalogueEntry(catalogue, &entry)) {
-    most += entry.decodedSize != 0 ? entry.decodedSize + MostMatchOverrun
-                                   : std::min<std::uint64_t>(entry.storedSize, fileSize);
-  }
-  _lclose(catalogue);
-  return most;
-}
-
 // As a new process has them: the installer's process-wide items start zeroed.
 void ClearInstallerState() {
   ProgramInstance = nullptr;
@@ -97,6 +74,7 @@ void ClearInstallerState() {
   std::memset(ScreenSaverFileName, 0, sizeof ScreenSaverFileName);
   std::memset(UnplayableExtensions, 0, sizeof UnplayableExtensions);
   TotalInstalledBytes = 0;
+  ClearInstallationOutcome();
 }
 
 std::string Upper(std::string_view text) {
@@ -273,7 +251,7 @@ void CheckHostFiles(AllowedPlaces& allowed, std::vector<std::string>& findings) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > MostInputBytes) return 0;
   fuzz::StartMachineWithProgram(data, size);
-  if (MostBytesWritten(size) > MostBytesPerRun) return 0;
+  sim::LimitDiskWrites(DiskBytes);
 
   ClearInstallerState();
   sim::SetFreeSpace(FreeBytes);
