@@ -289,10 +289,20 @@ pack::InstallerLayout SoundInstaller() {
   return layout;
 }
 
+// An installer as the packer wrote them before it set the CheckSum: the
+// installer then checks only the file's structure, so that a fuzzer's
+// changes reach the installation itself.
+Bytes WithoutChecksum(Bytes file) {
+  PutU32(file, U32(file, 0x3C) + 4 + 20 + 64, 0);
+  return file;
+}
+
 void SetupSequenceSeeds() {
   const std::string target = "setup_sequence";
   const pack::InstallerLayout playable = SoundInstaller();
-  const Bytes whole = pack::WriteInstallerFile(playable);
+  const Bytes checked = pack::WriteInstallerFile(playable);
+  Write(target, "playable-sounds-checked", checked);
+  const Bytes whole = WithoutChecksum(checked);
   Write(target, "playable-sounds", whole);
 
   // No text to accept; two kinds that no device plays, one of them twice.
@@ -302,22 +312,22 @@ void SetupSequenceSeeds() {
   unplayable.entries.push_back({Noise(100, 12), Storage::Stored, "bells.xyz", 'k'});
   unplayable.entries.push_back({BytesOf(Sentence(80)), Storage::Compressed, "horn.abc", '_'});
   unplayable.entries.push_back({Noise(60, 13), Storage::Stored, "drum.xyz", '_'});
-  Write(target, "unplayable-sounds", pack::WriteInstallerFile(unplayable));
+  Write(target, "unplayable-sounds", WithoutChecksum(pack::WriteInstallerFile(unplayable)));
 
   // Names that would lead out of their folders, were they used as they stand.
   pack::InstallerLayout climbing = SoundInstaller();
   climbing.title = "..\\..\\Seed Sounds";
   climbing.entries[3].name = "..\\..\\up.wav";
   climbing.entries[4].name = "C:/x.mid";
-  Write(target, "names-climb-up", pack::WriteInstallerFile(climbing));
+  Write(target, "names-climb-up", WithoutChecksum(pack::WriteInstallerFile(climbing)));
 
   // Titles that give no folder of their own: spaces alone (nothing is left
   // once trimmed), and a space and a dot, which Windows would drop.
   pack::InstallerLayout nameless = SoundInstaller();
   nameless.title = "   ";
-  Write(target, "title-of-spaces", pack::WriteInstallerFile(nameless));
+  Write(target, "title-of-spaces", WithoutChecksum(pack::WriteInstallerFile(nameless)));
   nameless.title = " .";
-  Write(target, "title-space-dot", pack::WriteInstallerFile(nameless));
+  Write(target, "title-space-dot", WithoutChecksum(pack::WriteInstallerFile(nameless)));
 
   const std::size_t catalogue =
       PayloadStart(whole, playable.text, playable.title) + 264 + playable.text.size();
