@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
-#include "install/media_probe.h"
+#include "install/shared_state.h"
 
 char NotInstalledList[NotInstalledListSize];
 int NotInstalledCount;

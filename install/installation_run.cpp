@@ -12,6 +12,7 @@
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "install/screen_saver_activation.h"
+#include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "install/uninstall_registration.h"
 #include "payload/payload.h"
@@ -19,7 +20,6 @@
 #include "platform/files.h"
 #include "platform/main_window.h"
 #include "platform/memory.h"
-#include "setup/shared_state.h"
 #include "shell/dialog_placement.h"
 
 namespace {
@@ -29,7 +29,6 @@ constexpr UINT CopyBufferSize = 2048;
 // What the outcome message names for entries that have no path.
 constexpr const char* UnnamedTargetText = "a file whose name is empty or too long";
 constexpr const char* UnreachedEntriesText = "any files after these";
-constexpr std::size_t CaptionSize = 256;
 
 // Copies storedSize bytes from dataOffset to the target. True when all of
 // them reached it; otherwise (an offset the file cannot reach, a file that

@@ -16,7 +16,3 @@ INT_PTR CALLBACK InstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 // No failure stops it; a target that cannot be named (it would not fit) is
 // skipped, with no file and no log line.
 void InstallationRun();
-
-// The caption format shared by the installation dialog and the setup
-// sequence's messages; its one %s takes the trimmed title.
-inline constexpr const char* CaptionFormat = "%s Setup";

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/shared_state.h"
 #include "platform/media.h"
 
 char UnplayableExtensions[UnplayableExtensionsSize];

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 inline constexpr std::size_t UnplayableExtensionsSize = 256;
-inline constexpr const char* LineSeparator = "\r\n";
 
 // Each extension (dot included, case as written) followed by LineSeparator,
 // in the order met, none twice; empty when every media file opened. What

@@ -2,10 +2,10 @@
 
 #include "install/bounded_text.h"
 #include "install/media_probe.h"
+#include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-#include "setup/shared_state.h"
 
 namespace {
 

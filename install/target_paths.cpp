@@ -8,8 +8,8 @@
 
 #include "install/bounded_text.h"
 #include "install/safe_names.h"
+#include "install/shared_state.h"
 #include "platform/files.h"
-#include "setup/shared_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/shared_state.h"
 #include "platform/registry.h"
-#include "setup/shared_state.h"
 
 namespace {
 

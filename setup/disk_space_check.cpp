@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/shared_state.h"
 #include "payload/payload.h"
 #include "platform/disk_space.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/user_interface.h"
-#include "setup/shared_state.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "install/bounded_text.h"
 #include "install/safe_names.h"
+#include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "platform/crt.h"
 #include "platform/message_box.h"
-#include "setup/shared_state.h"
 
 namespace {
 

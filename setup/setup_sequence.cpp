@@ -7,6 +7,7 @@
 #include "install/installation_run.h"
 #include "install/media_probe.h"
 #include "install/safe_names.h"
+#include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "payload/payload.h"
 #include "platform/files.h"
@@ -16,7 +17,6 @@
 #include "setup/disk_space_check.h"
 #include "setup/existing_screen_saver_check.h"
 #include "setup/installer_check.h"
-#include "setup/shared_state.h"
 #include "shell/dialog_placement.h"
 #include "shell/text_dialog.h"
 
@@ -48,7 +48,6 @@ constexpr const char* RegistrationFailedNote =
     "\r\n\r\nThe uninstaller could not be registered: it is not in the list of installed "
     "programs.";
 constexpr int ClosingDialogResource = 104;
-constexpr std::size_t CaptionSize = 256;
 constexpr std::size_t MessageSize = 512;
 
 void UpperCase(char* text) {

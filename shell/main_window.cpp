@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
+#include "install/shared_state.h"
 #include "setup/setup_sequence.h"
-#include "setup/shared_state.h"
 
 namespace {
 

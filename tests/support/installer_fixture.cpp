@@ -5,8 +5,8 @@
 #include "install/installation_outcome.h"
 #include "install/installation_run.h"
 #include "install/media_probe.h"
+#include "install/shared_state.h"
 #include "platform/host/machine.h"
-#include "setup/shared_state.h"
 
 namespace test {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "install/shared_state.h"
 #include "payload/payload_locator.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "platform/user_interface.h"
 #include "setup/disk_space_check.h"
 #include "setup/existing_screen_saver_check.h"
-#include "setup/shared_state.h"
 #include "shell/text_dialog.h"
 #include "support/installer_fixture.h"
 

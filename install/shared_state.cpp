@@ -1,4 +1,4 @@
-#include "setup/shared_state.h"
+#include "install/shared_state.h"
 
 HINSTANCE ProgramInstance;
 char TitleBuffer[TitleBufferSize];
