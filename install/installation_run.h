@@ -3,9 +3,7 @@
 #pragma once
 
 #include "platform/user_interface.h"
-
-inline constexpr int InstallDialogResource = 103;
-inline constexpr int InstallTextControl = 1001;
+#include "shell/resources/resource_numbers.h"
 
 // Shows the title in its caption and text, centres itself and posts its own
 // start command; command 1 or 2 performs InstallationRun and ends the dialog

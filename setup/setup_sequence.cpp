@@ -18,6 +18,7 @@
 #include "setup/existing_screen_saver_check.h"
 #include "setup/installer_check.h"
 #include "shell/dialog_placement.h"
+#include "shell/resources/resource_numbers.h"
 #include "shell/text_dialog.h"
 
 namespace {
@@ -47,7 +48,6 @@ constexpr const char* LogFailedNote =
 constexpr const char* RegistrationFailedNote =
     "\r\n\r\nThe uninstaller could not be registered: it is not in the list of installed "
     "programs.";
-constexpr int ClosingDialogResource = 104;
 constexpr std::size_t MessageSize = 512;
 
 void UpperCase(char* text) {

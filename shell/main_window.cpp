@@ -2,11 +2,11 @@
 
 #include "install/shared_state.h"
 #include "setup/setup_sequence.h"
+#include "shell/resources/resource_numbers.h"
 
 namespace {
 
 constexpr const char* MainClassName = "SaverSetup";
-constexpr WORD ProgramIcon = 101;
 
 }  // namespace
 

@@ -2,9 +2,7 @@
 #pragma once
 
 #include "platform/user_interface.h"
-
-inline constexpr int TextDialogResource = 106;
-inline constexpr int TextControl = 1009;
+#include "shell/resources/resource_numbers.h"
 
 // Runs the text dialog on the payload's text: 1 to go on (OK, or no text to
 // show), 0 to stop (Cancel, or a dialog that cannot be created).
