@@ -30,43 +30,15 @@ constexpr UINT CopyBufferSize = 2048;
 constexpr const char* UnnamedTargetText = "a file whose name is empty or too long";
 constexpr const char* UnreachedEntriesText = "any files after these";
 
-// Copies storedSize bytes from dataOffset to the target. True when all of
-// them reached it; otherwise (an offset the file cannot reach, a file that
-// ends before them, a failed read, a target that cannot be created, a write
-// that comes up short) the target is removed again, if it was made.
-bool CopyStoredEntry(HFILE payload, const CatalogueEntry& entry, const char* target, char* buffer) {
-  if (entry.dataOffset > 0x7FFFFFFF ||
-      _llseek(payload, static_cast<LONG>(entry.dataOffset), FILE_BEGIN) == HFILE_ERROR) {
-    return false;
-  }
-  const HFILE file = _lcreat(target, 0);
-  if (file == HFILE_ERROR) return false;
-  DWORD total = 0;
-  bool written = true;
-  for (;;) {
-    UINT n = _lread(payload, buffer, CopyBufferSize);
-    if (n == static_cast<UINT>(HFILE_ERROR)) n = 0;
-    total += n;
-    const UINT keep = total > entry.storedSize ? n - (total - entry.storedSize) : n;
-    if (keep != 0 && _lwrite(file, buffer, keep) != keep) {
-      written = false;
-      break;
-    }
-    if (n == 0 || total > entry.storedSize) break;
-  }
-  written = written && total >= entry.storedSize;
-  if (_lclose(file) == HFILE_ERROR) written = false;
-  if (!written) DeleteFileA(target);
-  return written;
-}
-
 // Writes the entry to its target, stored or compressed; true when all of its
 // bytes are there. The decoder opens the program file by itself, so the
 // payload handle is given up for it and replaced by a fresh one afterwards
 // (HFILE_ERROR when that fails, which ends the walk).
 bool WriteEntry(HFILE* payload, const CatalogueEntry& entry, const char* target, char* buffer) {
-  if (entry.decodedSize == 0)
-    return buffer != nullptr && CopyStoredEntry(*payload, entry, target, buffer);
+  if (entry.decodedSize == 0) {
+    return buffer != nullptr && CopyStoredEntry(*payload, entry.dataOffset, entry.storedSize,
+                                                target, buffer, CopyBufferSize);
+  }
   _lclose(*payload);
   const bool written = DecodeEntryToFile(ProgramInstance, entry.dataOffset, entry.decodedSize,
                                          entry.storedSize, target) == 1;

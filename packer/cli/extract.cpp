@@ -23,8 +23,9 @@ std::string FileNameFor(std::size_t index, const CatalogueEntry& entry) {
                        c == '.' || c == '-' || c == '_';
     if (!plain) c = c == ' ' ? '-' : '_';
   }
-  // A name of dots alone would name a folder.
-  if (name.find_first_not_of('.') == std::string::npos) name = "media" + name;
+  // Windows drops the dots at the end of a name (and a name of dots alone
+  // would name a folder): they become underscores.
+  for (auto c = name.rbegin(); c != name.rend() && *c == '.'; ++c) *c = '_';
   return number + name;
 }
 

@@ -1,17 +1,17 @@
 #include "installer_file.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "decode/entry_extraction.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
+#include "platform/files.h"
 #include "platform/host/machine.h"
+#include "platform/program_file.h"
 
 namespace pack {
 
@@ -20,28 +20,8 @@ namespace {
 constexpr const char* ProgramPath = "C:\\SETUP.EXE";
 // The drive that the extraction's targets lie on.
 constexpr char TargetDrive = 'T';
-
-// A stored entry's bytes as they lie in the file: storedSize bytes from
-// dataOffset; false when the file ends before them.
-bool CopyStoredEntry(const std::filesystem::path& installer, const CatalogueEntry& entry,
-                     const std::filesystem::path& target) {
-  std::ifstream in(installer, std::ios::binary);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!in || !out) return false;
-  in.seekg(entry.dataOffset);
-  std::vector<char> buffer(64 * 1024);
-  std::uint64_t left = entry.storedSize;
-  while (left != 0 && in) {
-    in.read(buffer.data(),
-            static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    out.write(buffer.data(), static_cast<std::streamsize>(got));
-    left -= got;
-    if (got == 0) break;
-  }
-  out.close();
-  return left == 0 && static_cast<bool>(out);
-}
+// Stored entries are copied in pieces of this size.
+constexpr UINT CopyBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -105,15 +85,20 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
 
 void InstallerFile::Extract(std::size_t index, const std::filesystem::path& target) const {
   const CatalogueEntry& entry = contents_.entries.at(index);
+  // The entry is written through the machine, as the installer writes it:
+  // the target's folder becomes a drive of its own.
+  sim::MapDrive(TargetDrive, std::filesystem::absolute(target).parent_path());
+  const std::string windowsTarget =
+      std::string(1, TargetDrive) + ":\\" + target.filename().string();
   bool written = false;
   if (entry.decodedSize == 0) {
-    written = CopyStoredEntry(path_, entry, target);
+    const HFILE installer = OpenProgramFile();
+    std::vector<char> buffer(CopyBufferSize);
+    written = installer != HFILE_ERROR &&
+              CopyStoredEntry(installer, entry.dataOffset, entry.storedSize, windowsTarget.c_str(),
+                              buffer.data(), CopyBufferSize);
+    if (installer != HFILE_ERROR) _lclose(installer);
   } else {
-    // The decoder writes through the machine: the target's folder becomes a
-    // drive of its own.
-    sim::MapDrive(TargetDrive, std::filesystem::absolute(target).parent_path());
-    const std::string windowsTarget =
-        std::string(1, TargetDrive) + ":\\" + target.filename().string();
     written = DecodeEntryToFile(nullptr, entry.dataOffset, entry.decodedSize, entry.storedSize,
                                 windowsTarget.c_str()) == 1;
   }

@@ -92,6 +92,24 @@ TEST_F(SaverpackReadingTest, ExtractWritesEveryEntryByteExact) {
             5);
 }
 
+// Windows keeps no dots at the end of a name: the extracted file is named
+// so that it is the file printed.
+TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
+  pack::InstallerLayout layout = Aquarium();
+  layout.entries.resize(3);
+  layout.entries.push_back(
+      {test::BytesOf("dots"), pack::InstallerEntry::Storage::Stored, "...", 0});
+  layout.entries.push_back(
+      {test::BytesOf("a wave"), pack::InstallerEntry::Storage::Stored, "wave.", 0});
+  const auto installer = Write("dots.exe", pack::WriteInstallerFile(layout));
+  const auto out = folder_ / "out";
+  const CommandResult run = Saverpack("extract " + installer.string() + " " + out.string());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(Read(out / "003-___"), test::BytesOf("dots"));
+  EXPECT_EQ(Read(out / "004-wave_"), test::BytesOf("a wave"));
+  EXPECT_NE(run.output.find((out / "004-wave_").string()), std::string::npos) << run.output;
+}
+
 TEST_F(SaverpackReadingTest, NotAnInstaller) {
   struct Case {
     const char* name;
