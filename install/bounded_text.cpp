@@ -1,3 +1,5 @@
+// The bounded text calls of bounded_text.h: every write checked against the
+// buffer's capacity before it is made.
 #include "install/bounded_text.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The record of what an installation run could not do, filled by the run
+// (installation_run.cpp) and read by the outcome message (setup/).
 #include "install/installation_outcome.h"
 
 #include <cstring>

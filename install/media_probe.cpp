@@ -1,3 +1,5 @@
+// The media probe: two opens through the media control interface
+// (platform/media.h), and the list of extensions that neither opened.
 #include "install/media_probe.h"
 
 #include <cstring>

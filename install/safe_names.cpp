@@ -1,3 +1,5 @@
+// The rules that turn names from the payload into names Windows keeps as
+// they are; used for the title and for media file names.
 #include "install/safe_names.h"
 
 #include <cstring>

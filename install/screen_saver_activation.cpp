@@ -1,3 +1,5 @@
+// The activation of the new screen saver: its short path as the active one
+// in SYSTEM.INI, and screen saving switched on (platform/settings.h).
 #include "install/screen_saver_activation.h"
 
 #include "install/bounded_text.h"

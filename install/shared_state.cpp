@@ -1,3 +1,4 @@
+// The storage of the items that the stages of a run share.
 #include "install/shared_state.h"
 
 HINSTANCE ProgramInstance;

@@ -1,3 +1,5 @@
+// The uninstaller's key in the platform's register of installed programs,
+// written through platform/registry.h while entry 2 is being named.
 #include "install/uninstall_registration.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The installer's check of its own file: one walk over the payload's header
+// and records (payload.h), then one pass over the whole file for the CheckSum.
 #include "payload/installer_integrity.h"
 
 #include "payload/payload.h"

@@ -1,3 +1,5 @@
+// The PE checksum's sum over a piece of a file, shared by the installer's
+// check of itself and the packer, which writes it.
 #include "payload/pe_checksum.h"
 
 DWORD AddToPeChecksum(DWORD sum, const BYTE* bytes, DWORD count) {

@@ -1,3 +1,5 @@
+// What saver-run prints after a run: what the installation left on the
+// simulated machine, read from the machine folder and its records.
 #include "report.h"
 
 #include <algorithm>

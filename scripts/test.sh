@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang-format python3)
+packages=(cmake ninja-build g++ libgtest-dev clang-format python3)
+# The fuzz targets as libFuzzer programs, as the README builds them.
+packages+=(clang libclang-rt-dev)
 # The Windows end-to-end tests: the mingw-w64 cross compiler, 32-bit Wine on a
 # virtual display, what Wine's media devices need to open WAV, MIDI and JPEG
 # files (GStreamer and GL for i386), and ImageMagick for the screenshots.
@@ -22,7 +24,18 @@ cmake --build "$build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF
 cmake --build build/release
 
+# The fuzz targets as the README builds them for real fuzzing (clang and
+# libFuzzer); each runs once over its checked-in corpus at the end.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSAVERKIT_FUZZ=ON
+cmake --build build/fuzz
+
 echo "checking the formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+for corpus in tests/fuzz/corpus/*/; do
+  target=$(basename "$corpus")
+  "build/fuzz/tests/fuzz/fuzz_$target" -runs=0 "$corpus"
+done

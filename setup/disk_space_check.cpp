@@ -1,3 +1,5 @@
+// The disk space check: the one catalogue walk that sums the installed
+// sizes, the free space of the Windows directory's drive, and the warning.
 #include "setup/disk_space_check.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The question before an installation over a screen saver of the same name
+// in the Windows directory.
 #include "setup/existing_screen_saver_check.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The first stage of a run: the installer's own file examined
+// (payload/installer_integrity.h), and the one message when it is damaged.
 #include "setup/installer_check.h"
 
 #include "payload/installer_integrity.h"

@@ -1,3 +1,5 @@
+// The stages of a run in order, from the title to the start of the installed
+// screen saver, with the texts of the confirmation and the outcome.
 #include "setup/setup_sequence.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Where every dialog stands: centred on the screen, and the closing dialog's
+// procedure, which only ends itself.
 #include "shell/dialog_placement.h"
 
 void CentreDialog(HWND dialog) {

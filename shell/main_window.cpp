@@ -1,3 +1,5 @@
+// The process's start-up: WinMain, the hidden main window whose creation
+// runs the whole setup sequence, and the message loop that ends the program.
 #include "shell/main_window.h"
 
 #include "install/shared_state.h"

@@ -1,3 +1,5 @@
+// The payload's text shown for acceptance: the text read into global memory
+// and the dialog that shows it.
 #include "shell/text_dialog.h"
 
 #include "payload/payload.h"

@@ -1,3 +1,5 @@
+// An installer file read for the packer's commands, on a private simulated
+// machine, with the installer's own reader, copy and decoder.
 #include "installer_file.h"
 
 #include <cstdlib>

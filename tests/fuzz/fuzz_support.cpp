@@ -1,3 +1,5 @@
+// The machine that every fuzz target's input runs on, and the check that
+// stops a run with the broken invariant named.
 #include "fuzz_support.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Running the project's commands in a folder of the test's own.
 #include "support/command_fixture.h"
 
 #include <sys/wait.h>

@@ -1,3 +1,5 @@
+// The installer's process-wide state set as a new process has it, and
+// packer-made installer files put on the machine.
 #include "support/installer_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// A fresh simulated machine per test, and the checks every test ends with:
+// nothing left open, nothing left for the simulation to decide.
 #include "support/machine_fixture.h"
 
 #include <fstream>

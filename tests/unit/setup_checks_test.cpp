@@ -95,35 +95,35 @@ TEST_F(DiskSpaceCheckTest, WarnsWhenFreeDoesNotExceedNeeded) {
   struct Case {
     const char* why;
     std::vector<pack::CatalogueRecord> records;
-    pack::CatalogueRecord terminator;
+    DWORD terminatorDecodedSize;  // the terminating record's only field that counts
     std::uint64_t freeBytes;
     DWORD total;
     std::string warning;  // empty: none
   };
   const Case cases[] = {
-      {"1,023 bytes need 0 KB", {{0, 1023, 0, "", 0}}, {}, 1024, 1023, ""},
+      {"1,023 bytes need 0 KB", {{0, 1023, 0, "", 0}}, 0, 1024, 1023, ""},
       {"free equal to needed",
        {{0, 5000 * 1024, 0, "", 0}},
-       {},
+       0,
        5000 * 1024,
        5000 * 1024,
        Warning("5,000", "5,000")},
-      {"one kilobyte more", {{0, 5000 * 1024, 0, "", 0}}, {}, 5001 * 1024, 5000 * 1024, ""},
+      {"one kilobyte more", {{0, 5000 * 1024, 0, "", 0}}, 0, 5001 * 1024, 5000 * 1024, ""},
       {"5,000 needed, 1,234 free",
        {{0, 5000 * 1024, 0, "", 0}},
-       {},
+       0,
        1234 * 1024,
        5000 * 1024,
        Warning("5,000", "1,234")},
       {"compressed by decodedSize",
        {{0, 10, 3000 * 1024, "", 0}, {0, 1024, 0, "", 0}},
-       {},
+       0,
        2000 * 1024,
        3001 * 1024,
        Warning("3,001", "2,000")},
       {"terminator's decodedSize counts",
        {{0, 1024, 0, "", 0}},
-       {0, 0, 4096 * 1024, "", 0},
+       4096 * 1024,
        4000 * 1024,
        4097 * 1024,
        Warning("4,097", "4,000")},
@@ -131,7 +131,9 @@ TEST_F(DiskSpaceCheckTest, WarnsWhenFreeDoesNotExceedNeeded) {
   for (const Case& c : cases) {
     FreshMachine();
     TotalInstalledBytes = 0;
-    InstallCatalogue(c.records, c.terminator);
+    pack::CatalogueRecord terminator;
+    terminator.decodedSize = c.terminatorDecodedSize;
+    InstallCatalogue(c.records, terminator);
     sim::SetFreeSpace(c.freeBytes);
     sim::ScriptMessageBoxAnswer(IDOK);
     EXPECT_EQ(CheckDiskSpace(), 1) << c.why;
