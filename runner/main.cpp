@@ -38,7 +38,7 @@
 
 #include "payload/installer_integrity.h"
 #include "platform/host/machine.h"
-#include "report.h"
+#include "runner/report.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What saver-run prints after a run: what the installation left on the
 // simulated machine, read from the machine folder and its records.
-#include "report.h"
+#include "runner/report.h"
 
 #include <algorithm>
 #include <cctype>
