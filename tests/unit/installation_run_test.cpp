@@ -401,3 +401,31 @@ TEST_F(InstallationRunTest, DialogAndItsCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list of files not installed keeps whole names only, as many as fit;
+// the rest are counted, and a text for entries without a path is told once.
+TEST(InstallationOutcomeTest, NotInstalledListKeepsWhatFits) {
+  ClearInstallationOutcome();
+  NoteNotInstalled("a file whose name is empty or too long");
+  for (int i = 0; i < 12; ++i) {
+    NoteNotInstalled(("C:\\WINDOWS\\Savers\\Data\\Aquarium\\Media_000" + std::to_string(i % 10) +
+                      "ABCDEFGHIJKLMNO")
+                         .c_str());
+  }
+  NoteNotInstalled("a file whose name is empty or too long");
+  EXPECT_EQ(NotInstalledCount, 14);
+  const std::string list = NotInstalledList;
+  EXPECT_EQ(list.rfind("a file whose name is empty or too long\r\n", 0), 0u) << list;
+  EXPECT_EQ(list.find("too long", 40), std::string::npos) << "told once: " << list;
+  // The text and its separator take 40 of the 159 characters; each name 27:
+  // four fit.
+  EXPECT_EQ(NotInstalledListed, 1 + 4 + 1);
+  EXPECT_TRUE(list.ends_with("Media_0003ABCDEFGHIJKLMNO\r\n")) << list;
+  ClearInstallationOutcome();
+  EXPECT_EQ(NotInstalledList[0], '\0');
+  EXPECT_TRUE(EveryEntryInstalled());
+}
+
+}  // namespace
