@@ -18,32 +18,24 @@
 #include <utility>
 
 #include "lzhuf_encoder.h"
+#include "payload/payload_format.h"
 #include "payload/pe_checksum.h"
-#include "pe_format.h"
+#include "payload/pe_format.h"
 
 namespace pack {
 namespace {
 
-using namespace pe;
-
-// Payload layout.
-constexpr std::size_t kTitleSize = 260;
-constexpr std::size_t kRecordSize = 28;
-constexpr std::size_t kRecordNameSize = 15;
-
-// PE32 layout. The NT headers follow the bare 64-byte DOS header at once.
-constexpr std::uint32_t kNtHeadersOffset = 0x40;
+// The layout of the PE32 images written here. The NT headers follow the bare
+// DOS header at once.
+constexpr std::uint32_t kNtHeadersOffset = pe::DosHeaderSize;
 constexpr std::uint32_t kSectionAlignment = 0x1000;
 constexpr std::uint32_t kFileAlignment = 0x200;
 constexpr std::uint32_t kImageBase = 0x400000;
 
-// Relocations stripped, executable image, 32-bit machine.
-constexpr std::uint16_t kImageCharacteristics = 0x0001 | 0x0002 | 0x0100;
-constexpr std::uint16_t kSubsystemWindowsGui = 2;
-// Contains code, executable, readable.
-constexpr std::uint32_t kCodeSectionFlags = 0x00000020 | 0x20000000 | 0x40000000;
-// Contains initialised data, readable.
-constexpr std::uint32_t kDataSectionFlags = 0x00000040 | 0x40000000;
+constexpr std::uint16_t kImageCharacteristics =
+    pe::RelocationsStripped | pe::ExecutableImage | pe::Machine32Bit;
+constexpr std::uint32_t kCodeSectionFlags = pe::ContainsCode | pe::MemoryExecute | pe::MemoryRead;
+constexpr std::uint32_t kDataSectionFlags = pe::ContainsInitializedData | pe::MemoryRead;
 
 // Resource tree layout.
 constexpr std::uint32_t kResourceDataAlignment = 8;
@@ -76,28 +68,32 @@ void AppendU16(Bytes& out, std::uint16_t value) {
   PutU16(out, out.size() - 2, value);
 }
 
-void AppendU32(Bytes& out, std::uint32_t value) {
-  out.resize(out.size() + 4);
-  PutU32(out, out.size() - 4, value);
-}
-
-// Appends `text` into a field of `size` bytes, NUL-padded; a text that fills
-// the field has no NUL.
-void AppendField(Bytes& out, std::string_view text, std::size_t size, const char* what) {
+// Writes `text` into the field of `size` bytes at `at`, which holds zeros, so
+// that it is NUL-padded; a text that fills the field has no NUL.
+void PutField(Bytes& out, std::size_t at, std::string_view text, std::size_t size,
+              const char* what) {
   if (text.size() > size) {
     throw std::invalid_argument(std::string(what) + " of " + std::to_string(text.size()) +
                                 " bytes does not fit its " + std::to_string(size) + "-byte field");
   }
-  out.insert(out.end(), text.begin(), text.end());
-  out.resize(out.size() + size - text.size(), 0);
+  PutText(out, at, text);
 }
 
+void AppendField(Bytes& out, std::string_view text, std::size_t size, const char* what) {
+  const std::size_t at = out.size();
+  out.resize(at + size, 0);
+  PutField(out, at, text, size, what);
+}
+
+// A record's fields, each at its offset in the record.
 void AppendRecord(Bytes& out, const CatalogueRecord& record, std::uint32_t storedSize) {
-  AppendU32(out, record.dataOffset);
-  AppendU32(out, storedSize);
-  AppendU32(out, record.decodedSize);
-  AppendField(out, record.name, kRecordNameSize, "record name");
-  out.push_back(record.kind);
+  const std::size_t at = out.size();
+  out.resize(at + CatalogueEntrySize, 0);
+  PutU32(out, at + EntryDataOffsetField, record.dataOffset);
+  PutU32(out, at + EntryStoredSizeField, storedSize);
+  PutU32(out, at + EntryDecodedSizeField, record.decodedSize);
+  PutField(out, at + EntryNameField, record.name, EntryNameSize, "record name");
+  out[at + EntryKindField] = record.kind;
 }
 
 // A size or address of the image as the 32-bit value its header holds.
@@ -261,13 +257,13 @@ std::vector<TypeNode> BuildTree(const std::vector<Resource>& resources) {
 }
 
 std::uint32_t DirectorySize(std::size_t entries) {
-  return kResourceDirectorySize + static_cast<std::uint32_t>(entries) * kResourceEntrySize;
+  return pe::ResourceDirectorySize + static_cast<std::uint32_t>(entries) * pe::ResourceEntrySize;
 }
 
 void PutDirectoryHeader(Bytes& out, std::uint32_t at, std::size_t named, std::size_t numbered) {
   // Characteristics, TimeDateStamp and the version stay 0.
-  PutU16(out, at + 12, static_cast<std::uint16_t>(named));
-  PutU16(out, at + 14, static_cast<std::uint16_t>(numbered));
+  PutU16(out, at + pe::NumberOfNamedEntriesField, static_cast<std::uint16_t>(named));
+  PutU16(out, at + pe::NumberOfIdEntriesField, static_cast<std::uint16_t>(numbered));
 }
 
 template <typename Node>
@@ -323,7 +319,7 @@ Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t
     }
   }
   const auto firstDataEntry = static_cast<std::uint32_t>(end);
-  end += static_cast<std::uint64_t>(leaves.size()) * kResourceDataEntrySize;
+  end += static_cast<std::uint64_t>(leaves.size()) * pe::ResourceDataEntrySize;
   std::vector<std::uint32_t> dataAt;
   for (const LanguageNode* leaf : leaves) {
     end = AlignUp(end, kResourceDataAlignment);
@@ -331,14 +327,17 @@ Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t
     end += leaf->resource->data.size();
   }
   // Offsets with the high bit as a flag cannot reach beyond 2 GiB.
-  if (end >= kHighBit) throw std::invalid_argument("resource section is larger than 2 GiB");
+  if (end >= pe::ResourceHighBit) {
+    throw std::invalid_argument("resource section is larger than 2 GiB");
+  }
   To32(sectionRva + end, "resource section end");
 
   Bytes out(static_cast<std::size_t>(end), 0);
   auto putEntry = [&out](std::uint32_t at, const TreeKey& key, std::uint32_t stringAt,
                          std::uint32_t target) {
-    PutU32(out, at, key.named ? (kHighBit | stringAt) : key.id);
-    PutU32(out, at + 4, target);
+    PutU32(out, at + pe::ResourceEntryNameField,
+           key.named ? (pe::ResourceHighBit | stringAt) : key.id);
+    PutU32(out, at + pe::ResourceEntryOffsetToDataField, target);
   };
   auto putString = [&out](std::uint32_t at, const TreeKey& key) {
     if (!key.named) return;
@@ -350,27 +349,28 @@ Bytes WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t
   std::size_t leaf = 0;
   for (std::size_t t = 0; t < types.size(); ++t) {
     const TypeNode& type = types[t];
-    putEntry(DirectorySize(t), type.key, typeString[t], kHighBit | typeDirectory[t]);
+    putEntry(DirectorySize(t), type.key, typeString[t], pe::ResourceHighBit | typeDirectory[t]);
     putString(typeString[t], type.key);
     PutDirectoryHeader(out, typeDirectory[t], CountNamed(type.names),
                        type.names.size() - CountNamed(type.names));
     for (std::size_t n = 0; n < type.names.size(); ++n) {
       const NameNode& name = type.names[n];
       putEntry(typeDirectory[t] + DirectorySize(n), name.key, nameString[t][n],
-               kHighBit | nameDirectory[t][n]);
+               pe::ResourceHighBit | nameDirectory[t][n]);
       putString(nameString[t][n], name.key);
       PutDirectoryHeader(out, nameDirectory[t][n], 0, name.languages.size());
       for (std::size_t l = 0; l < name.languages.size(); ++l, ++leaf) {
         const auto dataEntry =
-            firstDataEntry + static_cast<std::uint32_t>(leaf) * kResourceDataEntrySize;
+            firstDataEntry + static_cast<std::uint32_t>(leaf) * pe::ResourceDataEntrySize;
         TreeKey language;
         language.id = name.languages[l].language;
         putEntry(nameDirectory[t][n] + DirectorySize(l), language, 0, dataEntry);
-        // OffsetToData (an RVA), Size, CodePage; Reserved stays 0.
+        // Reserved stays 0.
         const Resource& resource = *name.languages[l].resource;
-        PutU32(out, dataEntry, sectionRva + dataAt[leaf]);
-        PutU32(out, dataEntry + 4, static_cast<std::uint32_t>(resource.data.size()));
-        PutU32(out, dataEntry + 8, resource.codePage);
+        PutU32(out, dataEntry + pe::DataEntryAddressField, sectionRva + dataAt[leaf]);
+        PutU32(out, dataEntry + pe::DataEntrySizeField,
+               static_cast<std::uint32_t>(resource.data.size()));
+        PutU32(out, dataEntry + pe::DataEntryCodePageField, resource.codePage);
         PutBytes(out, dataAt[leaf], resource.data);
       }
     }
@@ -393,7 +393,7 @@ struct PlacedSection {
 };
 
 void CheckSectionName(const std::string& name) {
-  if (name.size() > kSectionNameSize) {
+  if (name.size() > pe::SectionNameSize) {
     throw std::invalid_argument("section name \"" + name + "\" is longer than 8 bytes");
   }
 }
@@ -413,10 +413,11 @@ Bytes WritePayload(const PayloadLayout& layout) {
                                 " bytes is longer than 65535 bytes");
   }
   Bytes out;
-  out.reserve(2 + layout.text.size() + kTitleSize + 2 + kRecordSize * (layout.records.size() + 1));
+  out.reserve(TextLengthSize + layout.text.size() + TitleFieldSize + NumberingBaseSize +
+              CatalogueEntrySize * (layout.records.size() + 1));
   AppendU16(out, static_cast<std::uint16_t>(layout.text.size()));
   out.insert(out.end(), layout.text.begin(), layout.text.end());
-  AppendField(out, layout.title, kTitleSize, "title");
+  AppendField(out, layout.title, TitleFieldSize, "title");
   AppendU16(out, layout.numberingBase);
   for (std::size_t i = 0; i < layout.records.size(); ++i) {
     const CatalogueRecord& record = layout.records[i];
@@ -445,9 +446,10 @@ Bytes WritePeImage(const PeLayout& layout) {
   }
 
   const std::size_t sectionCount = sections.size() + 1 + layout.sectionsAfter.size();
-  const std::uint64_t sectionTable = kNtHeadersOffset + 4 + kFileHeaderSize + kOptionalHeaderSize;
+  const std::uint64_t sectionTable =
+      kNtHeadersOffset + pe::SignatureSize + pe::FileHeaderSize + pe::OptionalHeaderSize;
   const std::uint64_t headersSize =
-      AlignUp(sectionTable + sectionCount * kSectionHeaderSize, kFileAlignment);
+      AlignUp(sectionTable + sectionCount * pe::SectionHeaderSize, kFileAlignment);
 
   // Sections one after another, each at the next aligned address.
   std::uint64_t nextRva = AlignUp(headersSize, kSectionAlignment);
@@ -506,21 +508,20 @@ Bytes WritePeImage(const PeLayout& layout) {
 
   Bytes out(static_cast<std::size_t>(fileSize), 0);
   // DOS header: the signature, and where the NT headers begin.
-  out[0] = 'M';
-  out[1] = 'Z';
-  PutU32(out, 0x3C, kNtHeadersOffset);
+  PutText(out, 0, std::string_view(pe::DosSignature, sizeof pe::DosSignature));
+  PutU32(out, pe::LfanewField, kNtHeadersOffset);
 
   std::size_t at = kNtHeadersOffset;
-  PutText(out, at, std::string_view("PE\0\0", 4));
-  at += 4;
+  PutText(out, at, std::string_view(pe::Signature, pe::SignatureSize));
+  at += pe::SignatureSize;
 
   // File header: Machine, NumberOfSections, TimeDateStamp, PointerToSymbolTable,
   // NumberOfSymbols, SizeOfOptionalHeader, Characteristics.
-  PutU16(out, at + 0, kMachineI386);
-  PutU16(out, at + 2, static_cast<std::uint16_t>(sectionCount));
-  PutU16(out, at + 16, kOptionalHeaderSize);
-  PutU16(out, at + 18, kImageCharacteristics);
-  at += kFileHeaderSize;
+  PutU16(out, at + pe::MachineField, pe::MachineI386);
+  PutU16(out, at + pe::NumberOfSectionsField, static_cast<std::uint16_t>(sectionCount));
+  PutU16(out, at + pe::SizeOfOptionalHeaderField, pe::OptionalHeaderSize);
+  PutU16(out, at + pe::FileCharacteristicsField, kImageCharacteristics);
+  at += pe::FileHeaderSize;
 
   std::uint32_t codeSize = 0;
   std::uint32_t dataSize = 0;
@@ -537,45 +538,51 @@ Bytes WritePeImage(const PeLayout& layout) {
   }
 
   // Optional header (PE32).
-  PutU16(out, at + 0, kPe32Magic);
-  PutU32(out, at + 4, codeSize);                                     // SizeOfCode
-  PutU32(out, at + 8, dataSize);                                     // SizeOfInitializedData
-  PutU32(out, at + 16, code != nullptr ? code->virtualAddress : 0);  // AddressOfEntryPoint
-  PutU32(out, at + 20, code != nullptr ? code->virtualAddress : 0);  // BaseOfCode
-  PutU32(out, at + 24, firstData != nullptr ? firstData->virtualAddress : 0);  // BaseOfData
-  PutU32(out, at + 28, kImageBase);
-  PutU32(out, at + 32, kSectionAlignment);
-  PutU32(out, at + 36, kFileAlignment);
-  PutU16(out, at + 40, 4);  // MajorOperatingSystemVersion
-  PutU16(out, at + 48, 4);  // MajorSubsystemVersion
-  PutU32(out, at + 56, imageSize);
-  PutU32(out, at + 60, static_cast<std::uint32_t>(headersSize));
-  PutU16(out, at + 68, kSubsystemWindowsGui);
-  PutU32(out, at + 72, 0x100000);  // SizeOfStackReserve
-  PutU32(out, at + 76, 0x1000);    // SizeOfStackCommit
-  PutU32(out, at + 80, 0x100000);  // SizeOfHeapReserve
-  PutU32(out, at + 84, 0x1000);    // SizeOfHeapCommit
-  PutU32(out, at + 92, kDataDirectoryCount);
-  const std::size_t resourceDirectory = at + 96 + 8 * kResourceDirectoryIndex;
-  PutU32(out, resourceDirectory, layout.resourceDirectoryAddress.value_or(resource.virtualAddress));
-  PutU32(out, resourceDirectory + 4, static_cast<std::uint32_t>(resourceBytes.size()));
+  PutU16(out, at + pe::MagicField, pe::Pe32Magic);
+  PutU32(out, at + pe::SizeOfCodeField, codeSize);
+  PutU32(out, at + pe::SizeOfInitializedDataField, dataSize);
+  PutU32(out, at + pe::AddressOfEntryPointField, code != nullptr ? code->virtualAddress : 0);
+  PutU32(out, at + pe::BaseOfCodeField, code != nullptr ? code->virtualAddress : 0);
+  PutU32(out, at + pe::BaseOfDataField, firstData != nullptr ? firstData->virtualAddress : 0);
+  PutU32(out, at + pe::ImageBaseField, kImageBase);
+  PutU32(out, at + pe::SectionAlignmentField, kSectionAlignment);
+  PutU32(out, at + pe::FileAlignmentField, kFileAlignment);
+  PutU16(out, at + pe::MajorOperatingSystemVersionField, 4);
+  PutU16(out, at + pe::MajorSubsystemVersionField, 4);
+  PutU32(out, at + pe::SizeOfImageField, imageSize);
+  PutU32(out, at + pe::SizeOfHeadersField, static_cast<std::uint32_t>(headersSize));
+  PutU16(out, at + pe::SubsystemField, pe::SubsystemWindowsGui);
+  PutU32(out, at + pe::SizeOfStackReserveField, 0x100000);
+  PutU32(out, at + pe::SizeOfStackCommitField, 0x1000);
+  PutU32(out, at + pe::SizeOfHeapReserveField, 0x100000);
+  PutU32(out, at + pe::SizeOfHeapCommitField, 0x1000);
+  PutU32(out, at + pe::NumberOfRvaAndSizesField, pe::DataDirectoryCount);
+  const std::size_t resourceDirectory =
+      at + pe::DataDirectoriesField + pe::DataDirectorySize * pe::ResourceDirectoryIndex;
+  PutU32(out, resourceDirectory + pe::DataDirectoryAddressField,
+         layout.resourceDirectoryAddress.value_or(resource.virtualAddress));
+  PutU32(out, resourceDirectory + pe::DataDirectorySizeField,
+         static_cast<std::uint32_t>(resourceBytes.size()));
   if (!layout.certificate.empty()) {
-    const std::size_t certificateDirectory = at + 96 + 8 * kCertificateDirectoryIndex;
-    PutU32(out, certificateDirectory, static_cast<std::uint32_t>(certificateOffset));
-    PutU32(out, certificateDirectory + 4, static_cast<std::uint32_t>(layout.certificate.size()));
+    const std::size_t certificateDirectory =
+        at + pe::DataDirectoriesField + pe::DataDirectorySize * pe::CertificateDirectoryIndex;
+    PutU32(out, certificateDirectory + pe::DataDirectoryAddressField,
+           static_cast<std::uint32_t>(certificateOffset));
+    PutU32(out, certificateDirectory + pe::DataDirectorySizeField,
+           static_cast<std::uint32_t>(layout.certificate.size()));
     PutBytes(out, static_cast<std::size_t>(certificateOffset), layout.certificate);
   }
-  at += kOptionalHeaderSize;
+  at += pe::OptionalHeaderSize;
 
   // Section table, then each section's raw data.
   for (const PlacedSection& section : sections) {
     PutText(out, at, section.name);
-    PutU32(out, at + 8, static_cast<std::uint32_t>(section.data->size()));  // VirtualSize
-    PutU32(out, at + 12, section.virtualAddress);
-    PutU32(out, at + 16, section.rawSize);
-    PutU32(out, at + 20, section.rawOffset);
-    PutU32(out, at + 36, section.characteristics);
-    at += kSectionHeaderSize;
+    PutU32(out, at + pe::VirtualSizeField, static_cast<std::uint32_t>(section.data->size()));
+    PutU32(out, at + pe::VirtualAddressField, section.virtualAddress);
+    PutU32(out, at + pe::SizeOfRawDataField, section.rawSize);
+    PutU32(out, at + pe::PointerToRawDataField, section.rawOffset);
+    PutU32(out, at + pe::SectionCharacteristicsField, section.characteristics);
+    at += pe::SectionHeaderSize;
     if (section.rawSize != 0) PutBytes(out, section.rawOffset, *section.data);
   }
   return out;
@@ -675,7 +682,7 @@ Bytes WriteInstallerFile(const InstallerLayout& layout) {
   Bytes out = writeImage();
   if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
   AppendEntries(out, entries);
-  SetPeChecksum(out, kNtHeadersOffset + 4 + kFileHeaderSize + pe::kCheckSumField);
+  SetPeChecksum(out, kNtHeadersOffset + pe::SignatureSize + pe::FileHeaderSize + pe::CheckSumField);
   return out;
 }
 

@@ -12,7 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "payload/payload_locator.h"
+#include "payload/payload_format.h"
+#include "payload/pe_format.h"
 
 namespace pack {
 
@@ -74,8 +75,8 @@ struct PeLayout {
     Bytes data;
   };
   std::vector<Section> sectionsBefore;
-  std::vector<Section> sectionsAfter;         // such as the ".reloc" that a linker puts last
-  std::string resourceSectionName = ".rsrc";  // at most 8 bytes
+  std::vector<Section> sectionsAfter;  // such as the ".reloc" that a linker puts last
+  std::string resourceSectionName = pe::ResourceSectionName;  // at most 8 bytes
   // Addresses of the resource section. 0 means "next free, aligned"; a given
   // address must be aligned (0x1000 in memory, 0x200 in the file) and lie past
   // the earlier sections; the file is padded with zeros up to the raw offset.

@@ -8,15 +8,8 @@
 // this code does not understand (imports, TLS, relocations, debug sections)
 // reaches the installer file unchanged.
 //
-// PE32 fields used, as offsets from the start of their structure:
-//   DOS header       0x3C e_lfanew
-//   file header      +2 NumberOfSections, +8 PointerToSymbolTable,
-//                    +12 NumberOfSymbols, +16 SizeOfOptionalHeader
-//   optional header  +0 Magic, +8 SizeOfInitializedData, +32 SectionAlignment,
-//                    +36 FileAlignment, +56 SizeOfImage, +60 SizeOfHeaders,
-//                    +64 CheckSum, +92 NumberOfRvaAndSizes, +96 data directories
-//   section header   +0 Name, +8 VirtualSize, +12 VirtualAddress,
-//                    +16 SizeOfRawData, +20 PointerToRawData, +36 Characteristics
+// The PE32 fields, sizes and flags are those of payload/pe_format.h, which the
+// installer's locator reads the same file with.
 #include "stub_packer.h"
 
 #include <algorithm>
@@ -30,29 +23,10 @@
 #include <string_view>
 #include <utility>
 
-#include "pe_format.h"
+#include "payload/pe_format.h"
 
 namespace pack {
 namespace {
-
-using namespace pe;
-
-constexpr std::size_t kDosHeaderSize = 64;
-constexpr std::size_t kNtHeadersPointer = 0x3C;
-constexpr std::size_t kCoffSymbolSize = 18;
-
-constexpr std::uint16_t kPe32PlusMagic = 0x020B;
-
-// Optional header fields.
-constexpr std::size_t kSizeOfInitializedData = 8;
-constexpr std::size_t kSectionAlignmentField = 32;
-constexpr std::size_t kFileAlignmentField = 36;
-constexpr std::size_t kSizeOfImage = 56;
-constexpr std::size_t kSizeOfHeaders = 60;
-constexpr std::size_t kNumberOfRvaAndSizes = 92;
-constexpr std::size_t kDataDirectories = 96;
-
-constexpr std::uint32_t kContainsInitializedData = 0x00000040;
 
 // What the retired resource section is called when the tree moves behind the
 // last section: anything but ".rsrc", which the installer looks for.
@@ -128,7 +102,7 @@ struct Image {
 
   const Section& rsrc() const { return sections[resource]; }
   std::size_t directory(std::size_t index) const {
-    return optionalHeader + kDataDirectories + 8 * index;
+    return optionalHeader + pe::DataDirectoriesField + pe::DataDirectorySize * index;
   }
 };
 
@@ -137,49 +111,52 @@ bool PowerOfTwo(std::uint32_t value) {
 }
 
 Image ParseImage(const Bytes& file) {
-  if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') {
+  if (file.size() < pe::DosHeaderSize ||
+      std::memcmp(file.data(), pe::DosSignature, sizeof pe::DosSignature) != 0) {
     Refuse("not a program file: it does not begin with an MZ header");
   }
   Image image;
-  const std::uint64_t nt = U32(file, kNtHeadersPointer);
-  if (nt + 4 + kFileHeaderSize + kOptionalHeaderSize > file.size()) {
+  const std::uint64_t nt = U32(file, pe::LfanewField);
+  if (nt + pe::SignatureSize + pe::FileHeaderSize + pe::OptionalHeaderSize > file.size()) {
     Refuse("not a PE image: its PE headers at " + Hex(nt) + " lie past the end of the file");
   }
-  if (std::memcmp(file.data() + nt, "PE\0\0", 4) != 0) {
+  if (std::memcmp(file.data() + nt, pe::Signature, pe::SignatureSize) != 0) {
     Refuse("not a PE image: there is no PE signature at " + Hex(nt));
   }
-  image.fileHeader = static_cast<std::size_t>(nt + 4);
-  image.optionalHeader = image.fileHeader + kFileHeaderSize;
-  const std::uint16_t magic = U16(file, image.optionalHeader);
-  if (magic == kPe32PlusMagic) {
+  image.fileHeader = static_cast<std::size_t>(nt + pe::SignatureSize);
+  image.optionalHeader = image.fileHeader + pe::FileHeaderSize;
+  const std::uint16_t magic = U16(file, image.optionalHeader + pe::MagicField);
+  if (magic == pe::Pe32PlusMagic) {
     Refuse("a 64-bit (PE32+) image; the installer is a 32-bit PE32 program");
   }
-  if (magic != kPe32Magic) Refuse("not a PE32 image: its optional header magic is " + Hex(magic));
-  const std::uint16_t machine = U16(file, image.fileHeader);
-  if (machine != kMachineI386) Refuse("not an i386 image: its machine is " + Hex(machine));
-  const std::uint16_t optionalSize = U16(file, image.fileHeader + 16);
-  if (optionalSize != kOptionalHeaderSize) {
+  if (magic != pe::Pe32Magic) {
+    Refuse("not a PE32 image: its optional header magic is " + Hex(magic));
+  }
+  const std::uint16_t machine = U16(file, image.fileHeader + pe::MachineField);
+  if (machine != pe::MachineI386) Refuse("not an i386 image: its machine is " + Hex(machine));
+  const std::uint16_t optionalSize = U16(file, image.fileHeader + pe::SizeOfOptionalHeaderField);
+  if (optionalSize != pe::OptionalHeaderSize) {
     Refuse("an optional header of " + std::to_string(optionalSize) +
            " bytes; the installer reads a PE32 image's 224");
   }
-  if (U32(file, image.optionalHeader + kNumberOfRvaAndSizes) != kDataDirectoryCount) {
+  if (U32(file, image.optionalHeader + pe::NumberOfRvaAndSizesField) != pe::DataDirectoryCount) {
     Refuse("not 16 data directories in the optional header");
   }
-  image.sectionAlignment = U32(file, image.optionalHeader + kSectionAlignmentField);
-  image.fileAlignment = U32(file, image.optionalHeader + kFileAlignmentField);
+  image.sectionAlignment = U32(file, image.optionalHeader + pe::SectionAlignmentField);
+  image.fileAlignment = U32(file, image.optionalHeader + pe::FileAlignmentField);
   if (!PowerOfTwo(image.fileAlignment) || image.fileAlignment < 0x200 ||
       image.fileAlignment > 0x10000 || !PowerOfTwo(image.sectionAlignment) ||
       image.sectionAlignment < image.fileAlignment) {
     Refuse("impossible alignments: SectionAlignment " + Hex(image.sectionAlignment) +
            ", FileAlignment " + Hex(image.fileAlignment));
   }
-  image.sizeOfHeaders = U32(file, image.optionalHeader + kSizeOfHeaders);
+  image.sizeOfHeaders = U32(file, image.optionalHeader + pe::SizeOfHeadersField);
   if (image.sizeOfHeaders > file.size()) Refuse("the file ends inside its headers (truncated?)");
 
-  const std::size_t count = U16(file, image.fileHeader + 2);
+  const std::size_t count = U16(file, image.fileHeader + pe::NumberOfSectionsField);
   if (count == 0) Refuse("an image without sections");
-  image.sectionTable = image.optionalHeader + kOptionalHeaderSize;
-  const std::uint64_t tableEnd = image.sectionTable + count * kSectionHeaderSize;
+  image.sectionTable = image.optionalHeader + pe::OptionalHeaderSize;
+  const std::uint64_t tableEnd = image.sectionTable + count * pe::SectionHeaderSize;
   if (tableEnd > image.sizeOfHeaders) {
     Refuse("the section table runs past the headers' end (SizeOfHeaders " +
            Hex(image.sizeOfHeaders) + ")");
@@ -189,14 +166,14 @@ Image ParseImage(const Bytes& file) {
   bool found = false;
   for (std::size_t i = 0; i < count; ++i) {
     Section s;
-    s.headerAt = image.sectionTable + i * kSectionHeaderSize;
+    s.headerAt = image.sectionTable + i * pe::SectionHeaderSize;
     const char* name = reinterpret_cast<const char*>(file.data() + s.headerAt);
-    s.name.assign(name, strnlen(name, kSectionNameSize));
-    s.virtualSize = U32(file, s.headerAt + 8);
-    s.virtualAddress = U32(file, s.headerAt + 12);
-    s.rawSize = U32(file, s.headerAt + 16);
-    s.rawOffset = U32(file, s.headerAt + 20);
-    s.characteristics = U32(file, s.headerAt + 36);
+    s.name.assign(name, strnlen(name, pe::SectionNameSize));
+    s.virtualSize = U32(file, s.headerAt + pe::VirtualSizeField);
+    s.virtualAddress = U32(file, s.headerAt + pe::VirtualAddressField);
+    s.rawSize = U32(file, s.headerAt + pe::SizeOfRawDataField);
+    s.rawOffset = U32(file, s.headerAt + pe::PointerToRawDataField);
+    s.characteristics = U32(file, s.headerAt + pe::SectionCharacteristicsField);
     const std::uint32_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
     s.virtualEnd = s.virtualAddress + AlignUp(extent, image.sectionAlignment);
     const std::string label = "section " + std::to_string(i) + " (\"" + s.name + "\")";
@@ -213,7 +190,7 @@ Image ParseImage(const Bytes& file) {
       }
       image.rawEnd = std::max<std::uint64_t>(image.rawEnd, std::uint64_t{s.rawOffset} + s.rawSize);
     }
-    if (s.name == ".rsrc") {
+    if (s.name == pe::ResourceSectionName) {
       // The installer takes the first section of that name; once packing has
       // moved the tree, a second one would be taken in its place.
       if (found) Refuse("two sections named .rsrc: the installer could not tell which is its own");
@@ -313,7 +290,7 @@ class TreeReader {
       }
       return static_cast<std::uint16_t>(field);
     }
-    const std::uint32_t at = field & ~kHighBit;
+    const std::uint32_t at = field & ~pe::ResourceHighBit;
     Need(at, 2, "a name");
     const std::uint16_t length = Get16(at);
     Need(at, 2 + 2 * std::uint64_t{length}, "a name");
@@ -329,18 +306,18 @@ class TreeReader {
       Refuse("resource section: the directory at offset " + Hex(directory) +
              " is reached twice (a loop or a shared subtree)");
     }
-    Need(directory, kResourceDirectorySize, "a directory");
-    const std::size_t named = Get16(directory + 12);
-    const std::size_t count = named + Get16(directory + 14);
-    Need(directory, kResourceDirectorySize + std::uint64_t{kResourceEntrySize} * count,
+    Need(directory, pe::ResourceDirectorySize, "a directory");
+    const std::size_t named = Get16(directory + pe::NumberOfNamedEntriesField);
+    const std::size_t count = named + Get16(directory + pe::NumberOfIdEntriesField);
+    Need(directory, pe::ResourceDirectorySize + std::uint64_t{pe::ResourceEntrySize} * count,
          "the entry list of a directory");
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t entry =
-          directory + kResourceDirectorySize + static_cast<std::uint32_t>(i) * kResourceEntrySize;
-      const std::uint32_t idField = Get32(entry);
-      const std::uint32_t target = Get32(entry + 4);
-      const bool isNamed = (idField & kHighBit) != 0;
-      const bool isDirectory = (target & kHighBit) != 0;
+      const std::uint32_t entry = directory + pe::ResourceDirectorySize +
+                                  static_cast<std::uint32_t>(i) * pe::ResourceEntrySize;
+      const std::uint32_t idField = Get32(entry + pe::ResourceEntryNameField);
+      const std::uint32_t target = Get32(entry + pe::ResourceEntryOffsetToDataField);
+      const bool isNamed = (idField & pe::ResourceHighBit) != 0;
+      const bool isDirectory = (target & pe::ResourceHighBit) != 0;
       if (isNamed != (i < named) || (level == 2 && isNamed) || isDirectory != (level < 2)) {
         Refuse("resource section: the directory at offset " + Hex(directory) +
                " is not a well-formed level " + std::to_string(level) +
@@ -349,7 +326,7 @@ class TreeReader {
       if (level == 0) path.type = Id(idField, isNamed, level);
       if (level == 1) path.name = Id(idField, isNamed, level);
       if (level < 2) {
-        Walk(target & ~kHighBit, level + 1, path);
+        Walk(target & ~pe::ResourceHighBit, level + 1, path);
         continue;
       }
       path.language = std::get<std::uint16_t>(Id(idField, false, level));
@@ -361,10 +338,10 @@ class TreeReader {
     if (!dataEntries_.insert(dataEntry).second) {
       Refuse("resource section: the data entry at offset " + Hex(dataEntry) + " is reached twice");
     }
-    Need(dataEntry, kResourceDataEntrySize, "a data entry");
-    const std::uint32_t rva = Get32(dataEntry);
-    const std::uint32_t size = Get32(dataEntry + 4);
-    path.codePage = Get32(dataEntry + 8);
+    Need(dataEntry, pe::ResourceDataEntrySize, "a data entry");
+    const std::uint32_t rva = Get32(dataEntry + pe::DataEntryAddressField);
+    const std::uint32_t size = Get32(dataEntry + pe::DataEntrySizeField);
+    path.codePage = Get32(dataEntry + pe::DataEntryCodePageField);
     if (rva < section_.virtualAddress) {
       Refuse("resource section: data at address " + Hex(rva) + " lies outside the section");
     }
@@ -404,8 +381,9 @@ struct SymbolArea {
 };
 
 SymbolArea FindSymbolArea(const Bytes& file, const Image& image) {
-  const std::uint32_t pointer = U32(file, image.fileHeader + 8);
-  const std::uint64_t symbols = U32(file, image.fileHeader + 12) * std::uint64_t{kCoffSymbolSize};
+  const std::uint32_t pointer = U32(file, image.fileHeader + pe::PointerToSymbolTableField);
+  const std::uint64_t symbols =
+      U32(file, image.fileHeader + pe::NumberOfSymbolsField) * std::uint64_t{pe::CoffSymbolSize};
   SymbolArea area;
   std::uint64_t end = image.rawEnd;
   if (pointer != 0) {
@@ -440,22 +418,24 @@ SymbolArea FindSymbolArea(const Bytes& file, const Image& image) {
 }
 
 void CheckDirectories(const Bytes& file, const Image& image) {
-  const std::size_t certificate = image.directory(kCertificateDirectoryIndex);
-  if (U32(file, certificate) != 0 || U32(file, certificate + 4) != 0) {
+  const std::size_t certificate = image.directory(pe::CertificateDirectoryIndex);
+  if (U32(file, certificate + pe::DataDirectoryAddressField) != 0 ||
+      U32(file, certificate + pe::DataDirectorySizeField) != 0) {
     Refuse(
         "the stub is signed (it has a certificate table), and packing would break the "
         "signature: pack an unsigned stub and sign the installer file afterwards");
   }
   const Section& rsrc = image.rsrc();
-  const std::uint32_t resources = U32(file, image.directory(kResourceDirectoryIndex));
+  const std::uint32_t resources =
+      U32(file, image.directory(pe::ResourceDirectoryIndex) + pe::DataDirectoryAddressField);
   if (resources != rsrc.virtualAddress) {
     Refuse("the resource data directory (" + Hex(resources) +
            ") does not name the .rsrc section (" + Hex(rsrc.virtualAddress) + ")");
   }
-  for (std::size_t i = 0; i < kDataDirectoryCount; ++i) {
-    if (i == kResourceDirectoryIndex || i == kCertificateDirectoryIndex) continue;
-    const std::uint64_t address = U32(file, image.directory(i));
-    const std::uint64_t size = U32(file, image.directory(i) + 4);
+  for (std::size_t i = 0; i < pe::DataDirectoryCount; ++i) {
+    if (i == pe::ResourceDirectoryIndex || i == pe::CertificateDirectoryIndex) continue;
+    const std::uint64_t address = U32(file, image.directory(i) + pe::DataDirectoryAddressField);
+    const std::uint64_t size = U32(file, image.directory(i) + pe::DataDirectorySizeField);
     if (size != 0 && address < rsrc.virtualEnd && address + size > rsrc.virtualAddress) {
       Refuse("data directory " + std::to_string(i) +
              " lies inside the .rsrc section, which packing rewrites");
@@ -478,10 +458,10 @@ Placement PlaceResourceSection(const Bytes& file, const Image& image) {
     return {true, rsrc.virtualAddress, rsrc.rawOffset};
   }
   // A new header behind the table, in the headers' padding: it must be free.
-  const std::size_t slot = image.sectionTable + image.sections.size() * kSectionHeaderSize;
-  if (image.sections.size() + 1 > 0xFFFF || slot + kSectionHeaderSize > image.sizeOfHeaders ||
+  const std::size_t slot = image.sectionTable + image.sections.size() * pe::SectionHeaderSize;
+  if (image.sections.size() + 1 > 0xFFFF || slot + pe::SectionHeaderSize > image.sizeOfHeaders ||
       std::any_of(file.begin() + static_cast<std::ptrdiff_t>(slot),
-                  file.begin() + static_cast<std::ptrdiff_t>(slot + kSectionHeaderSize),
+                  file.begin() + static_cast<std::ptrdiff_t>(slot + pe::SectionHeaderSize),
                   [](std::uint8_t b) { return b != 0; })) {
     const std::string why =
         image.resource + 1 < image.sections.size()
@@ -495,7 +475,7 @@ Placement PlaceResourceSection(const Bytes& file, const Image& image) {
 }
 
 void PutSectionName(Bytes& file, std::size_t header, std::string_view name) {
-  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(header), kSectionNameSize, 0);
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(header), pe::SectionNameSize, 0);
   std::copy(name.begin(), name.end(), file.begin() + static_cast<std::ptrdiff_t>(header));
 }
 
@@ -512,11 +492,12 @@ Bytes LayOutImage(const Bytes& stub, const Image& image, const Placement& placem
     // The old section keeps its addresses, so the sections stay adjacent in
     // memory, but none of its stale tree.
     std::fill_n(out.begin() + rsrc.rawOffset, rsrc.rawSize, 0);
-    header = image.sectionTable + image.sections.size() * kSectionHeaderSize;
-    std::copy_n(stub.begin() + static_cast<std::ptrdiff_t>(rsrc.headerAt), kSectionHeaderSize,
+    header = image.sectionTable + image.sections.size() * pe::SectionHeaderSize;
+    std::copy_n(stub.begin() + static_cast<std::ptrdiff_t>(rsrc.headerAt), pe::SectionHeaderSize,
                 out.begin() + static_cast<std::ptrdiff_t>(header));
     PutSectionName(out, rsrc.headerAt, kRetiredResourceName);
-    PutU16(out, image.fileHeader + 2, static_cast<std::uint16_t>(image.sections.size() + 1));
+    PutU16(out, image.fileHeader + pe::NumberOfSectionsField,
+           static_cast<std::uint16_t>(image.sections.size() + 1));
   }
 
   const std::uint64_t rawSize = AlignUp(tree.size(), image.fileAlignment);
@@ -524,29 +505,32 @@ Bytes LayOutImage(const Bytes& stub, const Image& image, const Placement& placem
   out.insert(out.end(), tree.begin(), tree.end());
   out.resize(static_cast<std::size_t>(placement.rawOffset + rawSize), 0);
   const auto treeSize = static_cast<std::uint32_t>(tree.size());
-  PutU32(out, header + 8, treeSize);
-  PutU32(out, header + 12, placement.virtualAddress);
-  PutU32(out, header + 16, Fit32(rawSize, "resource section size"));
-  PutU32(out, header + 20, Fit32(placement.rawOffset, "resource section offset"));
+  PutU32(out, header + pe::VirtualSizeField, treeSize);
+  PutU32(out, header + pe::VirtualAddressField, placement.virtualAddress);
+  PutU32(out, header + pe::SizeOfRawDataField, Fit32(rawSize, "resource section size"));
+  PutU32(out, header + pe::PointerToRawDataField,
+         Fit32(placement.rawOffset, "resource section offset"));
 
   if (symbols.size != 0) {
-    PutU32(out, image.fileHeader + 8, Fit32(out.size(), "symbol table offset"));
+    PutU32(out, image.fileHeader + pe::PointerToSymbolTableField,
+           Fit32(out.size(), "symbol table offset"));
     const auto from = stub.begin() + static_cast<std::ptrdiff_t>(symbols.offset);
     out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(symbols.size));
   }
 
   // The resource section is now the last one in memory.
   PutU32(
-      out, image.optionalHeader + kSizeOfImage,
+      out, image.optionalHeader + pe::SizeOfImageField,
       Fit32(placement.virtualAddress + AlignUp(tree.size(), image.sectionAlignment), "image size"));
-  if ((rsrc.characteristics & kContainsInitializedData) != 0) {
-    const std::uint32_t before = U32(out, image.optionalHeader + kSizeOfInitializedData);
+  if ((rsrc.characteristics & pe::ContainsInitializedData) != 0) {
+    const std::uint32_t before = U32(out, image.optionalHeader + pe::SizeOfInitializedDataField);
     const std::uint32_t dropped = placement.inPlace ? std::min(before, rsrc.rawSize) : 0;
-    PutU32(out, image.optionalHeader + kSizeOfInitializedData,
+    PutU32(out, image.optionalHeader + pe::SizeOfInitializedDataField,
            Fit32(std::uint64_t{before} - dropped + rawSize, "SizeOfInitializedData"));
   }
-  PutU32(out, image.directory(kResourceDirectoryIndex), placement.virtualAddress);
-  PutU32(out, image.directory(kResourceDirectoryIndex) + 4, treeSize);
+  const std::size_t resourceDirectory = image.directory(pe::ResourceDirectoryIndex);
+  PutU32(out, resourceDirectory + pe::DataDirectoryAddressField, placement.virtualAddress);
+  PutU32(out, resourceDirectory + pe::DataDirectorySizeField, treeSize);
   return out;
 }
 
@@ -581,7 +565,7 @@ Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout) {
   Bytes out = writeImage();
   if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
   AppendEntries(out, entries);
-  SetPeChecksum(out, image.optionalHeader + pe::kCheckSumField);
+  SetPeChecksum(out, image.optionalHeader + pe::CheckSumField);
   return out;
 }
 
