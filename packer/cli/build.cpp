@@ -26,7 +26,7 @@
 
 #include "commands.h"
 #include "installer_file.h"
-#include "installer_image.h"
+#include "installer_writer.h"
 #include "stub_packer.h"
 
 namespace pack {
