@@ -23,6 +23,41 @@ constexpr std::uint16_t kPayloadLanguage = 0x0409;
 // signed 32-bit sizes: every byte it is to read must lie below 2 GiB.
 constexpr std::uint64_t kInstallerReach = 0x80000000u;
 
+// Gives every record the offset of its bytes when the entries follow one
+// another, in catalogue order, from the file offset `first`.
+void PlaceEntries(PreparedEntries& entries, std::uint64_t first) {
+  std::uint64_t offset = first;
+  for (std::size_t i = 0; i < entries.stored.size(); ++i) {
+    entries.payload.records.at(i).dataOffset = Fit32(offset, "entry offset");
+    offset += entries.stored[i].size();
+    if (entries.payload.records[i].decodedSize >= kInstallerReach) {
+      throw std::invalid_argument("entry " + std::to_string(i) +
+                                  " is 2 GiB or more: the installer cannot decode it");
+    }
+  }
+  if (offset > kInstallerReach) {
+    throw std::invalid_argument(
+        "the installer file would pass 2 GiB: the installer reads entries "
+        "only below that");
+  }
+}
+
+void AppendEntries(Bytes& file, const PreparedEntries& entries) {
+  std::size_t size = file.size();
+  for (const Bytes& bytes : entries.stored) size += bytes.size();
+  file.reserve(size);
+  for (const Bytes& bytes : entries.stored) file.insert(file.end(), bytes.begin(), bytes.end());
+}
+
+void SetPeChecksum(Bytes& file, std::size_t field) {
+  if (file.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::invalid_argument("an installer file of 4 GiB or more has no checksum");
+  }
+  const auto size = static_cast<std::uint32_t>(file.size());
+  PutU32(file, field, 0);
+  PutU32(file, field, FinishPeChecksum(AddToPeChecksum(0, file.data(), size), size));
+}
+
 }  // namespace
 
 PreparedEntries PrepareEntries(const InstallerLayout& layout) {
@@ -55,64 +90,33 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout) {
   return prepared;
 }
 
-std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first) {
-  std::uint64_t offset = first;
-  for (std::size_t i = 0; i < entries.stored.size(); ++i) {
-    entries.payload.records.at(i).dataOffset = Fit32(offset, "entry offset");
-    offset += entries.stored[i].size();
-    if (entries.payload.records[i].decodedSize >= kInstallerReach) {
-      throw std::invalid_argument("entry " + std::to_string(i) +
-                                  " is 2 GiB or more: the installer cannot decode it");
-    }
-  }
-  if (offset > kInstallerReach) {
-    throw std::invalid_argument(
-        "the installer file would pass 2 GiB: the installer reads entries "
-        "only below that");
-  }
-  return offset;
-}
-
-void AppendEntries(Bytes& file, const PreparedEntries& entries) {
-  std::size_t size = file.size();
-  for (const Bytes& bytes : entries.stored) size += bytes.size();
-  file.reserve(size);
-  for (const Bytes& bytes : entries.stored) file.insert(file.end(), bytes.begin(), bytes.end());
-}
-
-Resource PayloadResource(const InstallerLayout& layout, Bytes payload) {
-  return Resource{layout.payloadType, kPayloadName, kPayloadLanguage, std::move(payload)};
+Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
+                            const std::function<Bytes(Resource payload)>& writeImage) {
+  PreparedEntries entries = PrepareEntries(layout);
+  auto image = [&]() {
+    return writeImage(Resource{layout.payloadType, kPayloadName, kPayloadLanguage,
+                               WritePayload(entries.payload)});
+  };
+  // The first image tells where the entries' bytes begin.
+  const std::size_t imageSize = image().size();
+  PlaceEntries(entries, imageSize);
+  Bytes out = image();
+  if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
+  AppendEntries(out, entries);
+  SetPeChecksum(out, checkSumField);
+  return out;
 }
 
 Bytes WriteInstallerFile(const InstallerLayout& layout) {
   CheckPayloadComesFirst(layout.payloadType, layout.otherResources);
-  PreparedEntries entries = PrepareEntries(layout);
-
-  auto writeImage = [&]() {
+  return AssembleInstallerFile(layout, kPeImageCheckSumOffset, [&](Resource payload) {
     PeLayout pe;
     pe.sectionsBefore.push_back({".text", Bytes{0x31, 0xC0, 0xC3}});  // xor eax, eax; ret
-    pe.resources.push_back(PayloadResource(layout, WritePayload(entries.payload)));
+    pe.resources.push_back(std::move(payload));
     pe.resources.insert(pe.resources.end(), layout.otherResources.begin(),
                         layout.otherResources.end());
     return WritePeImage(pe);
-  };
-  // The first image tells where the entries' bytes begin.
-  const std::size_t imageSize = writeImage().size();
-  PlaceEntries(entries, imageSize);
-  Bytes out = writeImage();
-  if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
-  AppendEntries(out, entries);
-  SetPeChecksum(out, kPeImageCheckSumOffset);
-  return out;
-}
-
-void SetPeChecksum(Bytes& file, std::size_t field) {
-  if (file.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::invalid_argument("an installer file of 4 GiB or more has no checksum");
-  }
-  const auto size = static_cast<std::uint32_t>(file.size());
-  PutU32(file, field, 0);
-  PutU32(file, field, FinishPeChecksum(AddToPeChecksum(0, file.data(), size), size));
+  });
 }
 
 }  // namespace pack

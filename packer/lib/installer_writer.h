@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ Bytes WriteInstallerFile(const InstallerLayout& layout);
 // packing into a real stub.
 
 // An installer's payload and each entry's bytes as the file stores them. The
-// records' dataOffset stay 0 until PlaceEntries gives them their place.
+// records' dataOffset stay 0 until the entries are placed behind the image.
 struct PreparedEntries {
   PayloadLayout payload;
   std::vector<Bytes> stored;  // one per record, in catalogue order
@@ -64,24 +65,18 @@ struct PreparedEntries {
 // (its storedSize 0 would end the catalogue) or one that does not fit 32 bits.
 PreparedEntries PrepareEntries(const InstallerLayout& layout);
 
-// Gives every record the offset of its bytes when the entries follow one
-// another, in catalogue order, from the file offset `first`; returns the file
-// size after the last. The payload's size does not depend on the offsets, so
-// an image written before the entries are placed has the size of the final one.
-// Throws std::invalid_argument for an entry that decodes to 2 GiB or more, or
-// a file that would pass 2 GiB: the installer reads entries only below that.
-std::uint64_t PlaceEntries(PreparedEntries& entries, std::uint64_t first);
-
-// Appends every entry's stored bytes, in catalogue order.
-void AppendEntries(Bytes& file, const PreparedEntries& entries);
-
-// Writes the PE checksum of the whole file, entries included, into the
-// optional header's CheckSum field at `field`; the installer checks itself
-// against it. Throws std::invalid_argument for a file of 4 GiB or more.
-void SetPeChecksum(Bytes& file, std::size_t field);
-
-// The payload as the installer's first resource: the layout's named type, name
-// 1, language 0x0409.
-Resource PayloadResource(const InstallerLayout& layout, Bytes payload);
+// Makes the installer file of `layout` around the image that `writeImage`
+// writes with the payload given to it as its first resource (the layout's
+// named type, name 1, language 0x0409). The image is written twice: once to
+// learn where the entries' bytes begin, once with every record's offset set
+// (the payload's size does not depend on the offsets, so both have the same
+// size). Behind it follow the entries, in catalogue order; last, the PE
+// CheckSum of the whole file goes into the field at the file offset
+// `checkSumField`, which the installer checks itself against. Throws
+// std::invalid_argument as PrepareEntries does, and for an entry that decodes
+// to 2 GiB or more or a file that would pass 2 GiB: the installer reads
+// entries only below that.
+Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
+                            const std::function<Bytes(Resource payload)>& writeImage);
 
 }  // namespace pack

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "payload/pe_format.h"
 #include "pe_reader.h"
@@ -199,24 +199,15 @@ Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout) {
   resources.insert(resources.end(), layout.otherResources.begin(), layout.otherResources.end());
   CheckPayloadComesFirst(layout.payloadType, resources);
   const Placement placement = PlaceResourceSection(stub, image);
-  PreparedEntries entries = PrepareEntries(layout);
-
-  auto writeImage = [&]() {
-    std::vector<Resource> tree;
-    tree.reserve(resources.size() + 1);
-    tree.push_back(PayloadResource(layout, WritePayload(entries.payload)));
-    tree.insert(tree.end(), resources.begin(), resources.end());
-    return LayOutImage(stub, image, placement, symbols,
-                       WriteResourceSection(tree, placement.virtualAddress));
-  };
-  // The first image tells where the entries' bytes begin.
-  const std::size_t imageSize = writeImage().size();
-  PlaceEntries(entries, imageSize);
-  Bytes out = writeImage();
-  if (out.size() != imageSize) throw std::logic_error("installer image changed its size");
-  AppendEntries(out, entries);
-  SetPeChecksum(out, image.optionalHeader + pe::CheckSumField);
-  return out;
+  return AssembleInstallerFile(
+      layout, image.optionalHeader + pe::CheckSumField, [&](Resource payload) {
+        std::vector<Resource> tree;
+        tree.reserve(resources.size() + 1);
+        tree.push_back(std::move(payload));
+        tree.insert(tree.end(), resources.begin(), resources.end());
+        return LayOutImage(stub, image, placement, symbols,
+                           WriteResourceSection(tree, placement.virtualAddress));
+      });
 }
 
 }  // namespace pack

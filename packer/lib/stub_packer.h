@@ -5,10 +5,11 @@
 //
 // The build command uses this; the tests and the stub_packer fuzz target use
 // it on stubs made by WritePeImage. It relies on the PE reader (pe_reader.h)
-// for the stub's headers and resources, and on the installer writer's pieces
-// (installer_writer.h) for the payload and the entries' storage and on the
-// resource section writer, so an installer file made from a stub and one made
-// whole by WriteInstallerFile have the same payload and the same tree layout.
+// for the stub's headers and resources, on the resource section writer for
+// the new tree, and on the installer writer (installer_writer.h) for the
+// payload, the entries' storage and the assembly of the file, so an installer
+// file made from a stub and one made whole by WriteInstallerFile have the same
+// payload, the same tree layout and the same entries behind the image.
 #pragma once
 
 #include "bytes.h"
