@@ -40,9 +40,10 @@
 #include <system_error>
 #include <vector>
 
+#include "bytes.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
-#include "installer_image.h"
+#include "installer_writer.h"
 #include "lzhuf_encoder.h"
 #include "payload/installer_integrity.h"
 #include "platform/crt.h"
@@ -50,7 +51,10 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using pack::AppendText;
+using pack::AppendU16;
+using pack::AppendU32;
+using pack::Bytes;
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
@@ -80,20 +84,6 @@ class Random {
  private:
   std::uint64_t state_;
 };
-
-void PutU16(Bytes& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(Bytes& out, std::uint32_t value) {
-  PutU16(out, value & 0xFFFFu);
-  PutU16(out, value >> 16);
-}
-
-void PutText(Bytes& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
-}
 
 // ---------------------------------------------------------------------------
 // English-like text: a vocabulary of common words followed by a long tail of
@@ -163,13 +153,13 @@ Bytes MakeText(std::size_t size) {
   std::size_t column = 0;
   auto emitWord = [&](std::string_view word) {
     if (column > 0 && column + 1 + word.size() > 72) {
-      PutText(out, "\r\n");
+      AppendText(out, "\r\n");
       column = 0;
     } else if (column > 0) {
       out.push_back(' ');
       ++column;
     }
-    PutText(out, word);
+    AppendText(out, word);
     column += word.size();
   };
 
@@ -190,7 +180,7 @@ Bytes MakeText(std::size_t size) {
         emitWord(word);
       }
     }
-    PutText(out, "\r\n\r\n");
+    AppendText(out, "\r\n\r\n");
     column = 0;
   }
   out.resize(size);
@@ -252,10 +242,10 @@ Bytes MakeMachineCode(std::size_t size) {
       } else if (kind < 52) {  // mov r32, imm32
         const std::uint32_t imm = random.Chance(0.5) ? global() : random.Below(256);
         out.push_back(static_cast<std::uint8_t>(0xB8 + reg()));
-        PutU32(out, imm);
+        AppendU32(out, imm);
       } else if (kind < 57) {  // mov eax, [abs32] / mov [abs32], eax
         out.push_back(random.Chance(0.6) ? 0xA1 : 0xA3);
-        PutU32(out, global());
+        AppendU32(out, global());
       } else if (kind < 62) {  // lea r32, [ebp+disp8]
         emit({0x8D, static_cast<std::uint8_t>(0x45 | reg() << 3), local()});
       } else if (kind < 70) {  // jcc / jmp rel8
@@ -275,7 +265,7 @@ Bytes MakeMachineCode(std::size_t size) {
             emit({0x6A, static_cast<std::uint8_t>(random.Below(8))});  // push imm8
           } else if (form == 1) {
             out.push_back(0x68);  // push imm32
-            PutU32(out, global());
+            AppendU32(out, global());
           } else if (form == 2) {
             emit({0xFF, 0x75, frameSlot()});  // push dword [ebp+disp8]
           } else {
@@ -290,12 +280,12 @@ Bytes MakeMachineCode(std::size_t size) {
           const std::uint32_t target = functions[functions.size() - 1 - back];
           const std::uint32_t next = static_cast<std::uint32_t>(out.size()) + 5;
           out.push_back(0xE8);
-          PutU32(out, target - next);
+          AppendU32(out, target - next);
           if (arguments > 0) emit({0x83, 0xC4, static_cast<std::uint8_t>(4 * arguments)});
         } else {
           // call dword [import]: the callee cleans up, as the platform's calls do
           emit({0xFF, 0x15});
-          PutU32(out, imports[random.Below(static_cast<std::uint32_t>(imports.size()))]);
+          AppendU32(out, imports[random.Below(static_cast<std::uint32_t>(imports.size()))]);
         }
       } else if (kind < 94) {  // push r32 / pop r32
         out.push_back(static_cast<std::uint8_t>((random.Chance(0.5) ? 0x50 : 0x58) + reg()));
@@ -336,19 +326,19 @@ Bytes MakeWav(std::size_t size) {
 
   Bytes out;
   out.reserve(kHeaderSize + dataSize);
-  PutText(out, "RIFF");
-  PutU32(out, 36 + dataSize);
-  PutText(out, "WAVE");
-  PutText(out, "fmt ");
-  PutU32(out, 16);  // format chunk size
-  PutU16(out, 1);   // PCM
-  PutU16(out, kChannels);
-  PutU32(out, kRate);
-  PutU32(out, kRate * kBlockAlign);  // bytes per second
-  PutU16(out, kBlockAlign);
-  PutU16(out, 16);  // bits per sample
-  PutText(out, "data");
-  PutU32(out, dataSize);
+  AppendText(out, "RIFF");
+  AppendU32(out, 36 + dataSize);
+  AppendText(out, "WAVE");
+  AppendText(out, "fmt ");
+  AppendU32(out, 16);  // format chunk size
+  AppendU16(out, 1);   // PCM
+  AppendU16(out, kChannels);
+  AppendU32(out, kRate);
+  AppendU32(out, kRate * kBlockAlign);  // bytes per second
+  AppendU16(out, kBlockAlign);
+  AppendU16(out, 16);  // bits per sample
+  AppendText(out, "data");
+  AppendU32(out, dataSize);
 
   Random random(0xA0D1'0003);
   struct Tone {
@@ -372,7 +362,7 @@ Bytes MakeWav(std::size_t size) {
       // Triangular noise of about +-48 steps.
       const double noise = (random.Unit() + random.Unit() - 1.0) * 48.0;
       const double value = std::clamp(std::round(sample * swell + noise), -32768.0, 32767.0);
-      PutU16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+      AppendU16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
     }
   }
   return out;
@@ -394,21 +384,21 @@ Bytes MakeBmp(std::size_t size) {
 
   Bytes out;
   out.reserve(kHeaderSize + imageSize);
-  PutText(out, "BM");
-  PutU32(out, static_cast<std::uint32_t>(kHeaderSize) + imageSize);
-  PutU32(out, 0);                                        // reserved
-  PutU32(out, static_cast<std::uint32_t>(kHeaderSize));  // offset of the pixels
-  PutU32(out, 40);                                       // info header size
-  PutU32(out, static_cast<std::uint32_t>(kWidth));
-  PutU32(out, static_cast<std::uint32_t>(height));
-  PutU16(out, 1);   // planes
-  PutU16(out, 24);  // bits per pixel
-  PutU32(out, 0);   // no compression
-  PutU32(out, imageSize);
-  PutU32(out, 2835);  // 72 dpi, in pixels per metre
-  PutU32(out, 2835);
-  PutU32(out, 0);  // colours used
-  PutU32(out, 0);  // important colours
+  AppendText(out, "BM");
+  AppendU32(out, static_cast<std::uint32_t>(kHeaderSize) + imageSize);
+  AppendU32(out, 0);                                        // reserved
+  AppendU32(out, static_cast<std::uint32_t>(kHeaderSize));  // offset of the pixels
+  AppendU32(out, 40);                                       // info header size
+  AppendU32(out, static_cast<std::uint32_t>(kWidth));
+  AppendU32(out, static_cast<std::uint32_t>(height));
+  AppendU16(out, 1);   // planes
+  AppendU16(out, 24);  // bits per pixel
+  AppendU32(out, 0);   // no compression
+  AppendU32(out, imageSize);
+  AppendU32(out, 2835);  // 72 dpi, in pixels per metre
+  AppendU32(out, 2835);
+  AppendU32(out, 0);  // colours used
+  AppendU32(out, 0);  // important colours
 
   Random random(0xB17A'0004);
   struct Shape {

@@ -1,6 +1,6 @@
-// Format parameters and decoder state, all process-wide and reset by every
-// call except ring positions 4066 to 4095, which no call sets: a well-formed
-// stream writes them before it reads them.
+// Decoder state, all process-wide and reset by every call except ring
+// positions 4066 to 4095, which no call sets: a well-formed stream writes them
+// before it reads them. The format's numbers are those of lzhuf_format.h.
 //
 //   frequency[0..566]  node counts, non-decreasing by index at all times;
 //   frequency[567]     sentinel 0xFFFF that ends the upward scans
@@ -22,42 +22,26 @@
 #include <cstdint>
 
 #include "decode/byte_streams.h"
+#include "decode/lzhuf_format.h"
 
 namespace {
 
-constexpr int RingSize = 4096;
-constexpr int RingMask = RingSize - 1;
-constexpr int MinMatch = 3;
-constexpr int MaxMatch = 30;
-constexpr int SymbolCount = 256 + MaxMatch - MinMatch + 1;  // 284
-constexpr int NodeCount = 2 * SymbolCount - 1;              // 567
-constexpr int RootNode = NodeCount - 1;                     // 566
-constexpr WORD RebuildFrequency = 0x8000;
-constexpr int PrefillEnd = RingSize - MaxMatch;  // 4066: ring 0..4065 start as spaces
+using namespace lzhuf;
 
-// Match position decoding: the next 8 bits of the stream index both tables.
-// Each value of the position's upper 6 bits has a prefix code of 3 to 8 bits,
-// handed out in ascending order of value, shorter codes first, so a code of
-// length L covers 2^(8 - L) consecutive rows: value 0 length 3, 1-3 length 4,
-// 4-11 length 5, 12-23 length 6, 24-47 length 7, 48-63 length 8.
+// Match position decoding: the next PositionLookupBits bits of the stream
+// index both tables, which give the value of the position's upper bits and
+// the length of its prefix code (lzhuf_format.h has the codes).
 struct PositionTables {
-  BYTE upperBits[256];
-  BYTE codeLength[256];
+  BYTE upperBits[1 << PositionLookupBits];
+  BYTE codeLength[1 << PositionLookupBits];
 };
 
 constexpr PositionTables MakePositionTables() {
   PositionTables tables{};
-  struct Group {
-    int firstValue;
-    int lastValue;
-    int length;
-  };
-  constexpr Group groups[] = {{0, 0, 3},   {1, 3, 4},   {4, 11, 5},
-                              {12, 23, 6}, {24, 47, 7}, {48, 63, 8}};
   int row = 0;
-  for (const Group& group : groups) {
+  for (const PositionCodeGroup& group : PositionCodeGroups) {
     for (int value = group.firstValue; value <= group.lastValue; ++value) {
-      for (int i = 0; i < (1 << (8 - group.length)); ++i, ++row) {
+      for (int i = 0; i < (1 << (PositionLookupBits - group.length)); ++i, ++row) {
         tables.upperBits[row] = static_cast<BYTE>(value);
         tables.codeLength[row] = static_cast<BYTE>(group.length);
       }
@@ -203,8 +187,10 @@ int DecodeSymbol() {
 int DecodeMatchPosition() {
   int bits = NextEightBits();
   const int upper = PositionUpperBits[bits];
-  for (int i = PositionCodeLength[bits] - 2; i > 0; --i) bits = bits * 2 + NextBit();
-  return upper * 64 + (bits & 63);
+  for (int i = PositionCodeLength[bits] - (PositionLookupBits - PositionLowerBits); i > 0; --i) {
+    bits = bits * 2 + NextBit();
+  }
+  return upper * (1 << PositionLowerBits) + (bits & ((1 << PositionLowerBits) - 1));
 }
 
 }  // namespace
@@ -218,7 +204,7 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   if (decodedSize <= 0) return 0;
 
   ResetTree();
-  for (int i = 0; i < PrefillEnd; ++i) ring[i] = ' ';
+  for (int i = 0; i < PrefillEnd; ++i) ring[i] = PrefillByte;
   writePosition = PrefillEnd;
   const DWORD total = static_cast<DWORD>(decodedSize);
   // Wider than the sizes: a last match may run up to 29 bytes past the
@@ -227,13 +213,13 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   while (produced < decodedSize) {
     const std::int64_t before = produced;
     const int symbol = DecodeSymbol();
-    if (symbol < 256) {
+    if (symbol < LiteralCount) {
       ByteSink(output, static_cast<BYTE>(symbol), total);
       ring[writePosition] = static_cast<BYTE>(symbol);
       writePosition = (writePosition + 1) & RingMask;
       ++produced;
     } else {
-      const int length = symbol - 256 + MinMatch;
+      const int length = symbol - LiteralCount + MinMatch;
       // Position 0 names the byte written last, 4095 the oldest in the ring.
       const int start = writePosition - DecodeMatchPosition() - 1;
       for (int step = 0; step < length; ++step) {

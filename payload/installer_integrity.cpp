@@ -5,6 +5,7 @@
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "payload/pe_checksum.h"
+#include "payload/pe_format.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ DWORD FileChecksum(HFILE file, DWORD fieldOffset, DWORD fileSize) {
   for (DWORD at = 0; at < fileSize;) {
     const UINT wanted = fileSize - at < ChecksumPiece ? fileSize - at : ChecksumPiece;
     if (_lread(file, piece, wanted) != wanted) return 0;
-    for (DWORD i = 0; i < 4; ++i) {
+    for (DWORD i = 0; i < pe::CheckSumSize; ++i) {
       const unsigned long long byte = static_cast<unsigned long long>(fieldOffset) + i;
       if (byte >= at && byte < at + wanted) piece[byte - at] = 0;
     }

@@ -7,7 +7,7 @@
 #include "payload/payload_locator.h"
 
 bool ReadTextLength(HFILE payload, WORD* textLength) {
-  BYTE field[2];
+  BYTE field[TextLengthSize];
   if (_lread(payload, field, sizeof field) != sizeof field) return false;
   *textLength = LittleEndian16(field);
   return true;
@@ -38,7 +38,7 @@ HFILE OpenCatalogue(WORD* numberingBase) {
 
 bool SkipToCatalogue(HFILE payload, WORD* numberingBase) {
   WORD textLength = 0;
-  BYTE field[2];
+  BYTE field[NumberingBaseSize];
   if (!ReadTextLength(payload, &textLength) ||
       _llseek(payload, textLength, FILE_CURRENT) == HFILE_ERROR ||
       _llseek(payload, TitleFieldSize, FILE_CURRENT) == HFILE_ERROR ||
@@ -55,10 +55,10 @@ bool NextCatalogueEntry(HFILE payload, CatalogueEntry* entry) {
     std::memset(entry, 0, sizeof *entry);
     return false;
   }
-  entry->dataOffset = LittleEndian32(record);
-  entry->storedSize = LittleEndian32(record + 4);
-  entry->decodedSize = LittleEndian32(record + 8);
-  std::memcpy(entry->name, record + 12, EntryNameSize);
-  entry->kind = record[27];
+  entry->dataOffset = LittleEndian32(record + EntryDataOffsetField);
+  entry->storedSize = LittleEndian32(record + EntryStoredSizeField);
+  entry->decodedSize = LittleEndian32(record + EntryDecodedSizeField);
+  std::memcpy(entry->name, record + EntryNameField, EntryNameSize);
+  entry->kind = record[EntryKindField];
   return entry->storedSize != 0;
 }

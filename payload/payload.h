@@ -1,25 +1,15 @@
-// The payload's layout and the one walk over its catalogue.
+// The one walk over the payload's catalogue, and the reading of its title.
 //
-// Payload, from the byte where OpenPayload leaves the handle (little-endian,
-// no gaps); the payload header is everything before the catalogue:
-//   0                 textLength      u16, bytes of text; 0: no text
-//   2                 text            textLength bytes, no terminating NUL
-//   2 + textLength    title           260 bytes, up to the first NUL
-//   262 + textLength  numberingBase   u16, base of the media file numbers
-//   264 + textLength  catalogue       28-byte records, ended by the first
-//                                     record whose storedSize is 0
-// The entries' bytes lie elsewhere in the installer file, each at its record's
-// absolute dataOffset. Every reader moves through the payload with relative
-// moves only, so none needs to know where the payload itself lies.
+// The payload's layout is in payload_format.h; it begins at the byte where
+// OpenPayload leaves the handle. Every reader moves through the payload with
+// relative moves only, so none needs to know where the payload itself lies.
 #pragma once
 
+#include "payload/payload_format.h"
 #include "platform/files.h"
 
-inline constexpr UINT TitleFieldSize = 260;
 // The title buffer holds the 260-byte field and stays terminated after it.
 inline constexpr UINT TitleBufferSize = 264;
-inline constexpr UINT CatalogueEntrySize = 28;
-inline constexpr UINT EntryNameSize = 15;
 
 // One catalogue record. A record's role follows from its index: 0 the screen
 // saver, 1 its companion file, 2 the uninstaller, 3 and on media files, whose

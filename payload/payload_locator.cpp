@@ -19,19 +19,16 @@
 #include <cstring>
 
 #include "payload/little_endian.h"
+#include "payload/pe_format.h"
 #include "platform/program_file.h"
 
 namespace {
 
-constexpr LONG LfanewOffset = 60;
-constexpr UINT PeHeadersSize = 4 + 20 + 224;
-constexpr UINT NumberOfSectionsOffset = 4 + 2;
-constexpr UINT CheckSumOffset = 4 + 20 + 64;
-constexpr UINT SectionHeaderSize = 40;
-constexpr UINT DirectoryHeaderSize = 16;
-constexpr UINT DirectoryEntrySize = 8;
-constexpr UINT DataEntrySize = 16;
-constexpr DWORD SubdirectoryFlag = 0x80000000;
+// The PE headers as the walk reads them, in one piece from the signature;
+// their fields' offsets within that piece.
+constexpr UINT PeHeadersSize = pe::SignatureSize + pe::FileHeaderSize + pe::OptionalHeaderSize;
+constexpr UINT NumberOfSectionsOffset = pe::SignatureSize + pe::NumberOfSectionsField;
+constexpr UINT CheckSumOffset = pe::SignatureSize + pe::FileHeaderSize + pe::CheckSumField;
 
 bool ReadWhole(HFILE file, void* buffer, UINT size) {
   return _lread(file, buffer, size) == size;
@@ -45,20 +42,20 @@ bool SeekTo(HFILE file, DWORD offset) {
 // Reads the 8-byte directory entry at the handle and gives its OffsetToData
 // (and its Name, when asked).
 bool ReadEntryOffset(HFILE file, DWORD* offsetToData, DWORD* name = nullptr) {
-  BYTE entry[DirectoryEntrySize];
+  BYTE entry[pe::ResourceEntrySize];
   if (!ReadWhole(file, entry, sizeof entry)) return false;
-  if (name != nullptr) *name = LittleEndian32(entry);
-  *offsetToData = LittleEndian32(entry + 4);
+  if (name != nullptr) *name = LittleEndian32(entry + pe::ResourceEntryNameField);
+  *offsetToData = LittleEndian32(entry + pe::ResourceEntryOffsetToDataField);
   return true;
 }
 
 // Whether a type entry's Name field names PayloadTypeName: a string of that
 // length whose UTF-16 units are its characters.
 bool NamesPayloadType(HFILE file, LONG resourceBase, DWORD name) {
-  if ((name & SubdirectoryFlag) == 0) return false;
+  if ((name & pe::ResourceHighBit) == 0) return false;
   constexpr UINT Length = sizeof PayloadTypeName - 1;
   BYTE text[2 + 2 * Length];
-  if (!SeekTo(file, static_cast<DWORD>(resourceBase) + (name & ~SubdirectoryFlag)) ||
+  if (!SeekTo(file, static_cast<DWORD>(resourceBase) + (name & ~pe::ResourceHighBit)) ||
       !ReadWhole(file, text, sizeof text) || LittleEndian16(text) != Length) {
     return false;
   }
@@ -71,14 +68,14 @@ bool NamesPayloadType(HFILE file, LONG resourceBase, DWORD name) {
 // The section header's 8-byte Name, compared as a NUL-terminated text: a name
 // that fills all 8 bytes has no terminator and never matches.
 bool IsResourceSection(const BYTE* header) {
-  return std::memcmp(header, ".rsrc", 6) == 0;
+  return std::memcmp(header, pe::ResourceSectionName, pe::ResourceSectionNameBytes) == 0;
 }
 
 // Walks from the open program file to the payload; false when the file does
 // not lead there.
 bool WalkToPayload(HFILE file, PayloadPlace* place) {
   BYTE lfanew[4];
-  if (!SeekTo(file, LfanewOffset) || !ReadWhole(file, lfanew, sizeof lfanew)) return false;
+  if (!SeekTo(file, pe::LfanewField) || !ReadWhole(file, lfanew, sizeof lfanew)) return false;
 
   BYTE peHeaders[PeHeadersSize];
   if (!SeekTo(file, LittleEndian32(lfanew)) || !ReadWhole(file, peHeaders, sizeof peHeaders)) {
@@ -88,19 +85,19 @@ bool WalkToPayload(HFILE file, PayloadPlace* place) {
   place->checksumOffset = LittleEndian32(lfanew) + CheckSumOffset;
   place->checksum = LittleEndian32(peHeaders + CheckSumOffset);
 
-  BYTE section[SectionHeaderSize];
+  BYTE section[pe::SectionHeaderSize];
   WORD searched = 0;
   for (;;) {
     if (searched == numberOfSections || !ReadWhole(file, section, sizeof section)) return false;
     ++searched;
     if (IsResourceSection(section)) break;
   }
-  const DWORD virtualAddress = LittleEndian32(section + 12);
-  const DWORD rawData = LittleEndian32(section + 20);
+  const DWORD virtualAddress = LittleEndian32(section + pe::VirtualAddressField);
+  const DWORD rawData = LittleEndian32(section + pe::PointerToRawDataField);
 
   if (!SeekTo(file, rawData)) return false;
   const LONG resourceBase = _llseek(file, 0, FILE_CURRENT);
-  BYTE rootHeader[DirectoryHeaderSize];
+  BYTE rootHeader[pe::ResourceDirectorySize];
   if (!ReadWhole(file, rootHeader, sizeof rootHeader)) return false;
   const LONG entryBase = _llseek(file, 0, FILE_CURRENT);
 
@@ -111,21 +108,21 @@ bool WalkToPayload(HFILE file, PayloadPlace* place) {
   DWORD typeName = 0;
   if (!ReadEntryOffset(file, &offsetToData, &typeName)) return false;
   for (int level = 0; level < 2; ++level) {
-    const DWORD subdirectory = offsetToData & ~SubdirectoryFlag;
+    const DWORD subdirectory = offsetToData & ~pe::ResourceHighBit;
     if (!SeekTo(file, static_cast<DWORD>(entryBase) + subdirectory) ||
         !ReadEntryOffset(file, &offsetToData)) {
       return false;
     }
   }
 
-  BYTE dataEntry[DataEntrySize];
+  BYTE dataEntry[pe::ResourceDataEntrySize];
   if (!SeekTo(file, static_cast<DWORD>(resourceBase) + offsetToData) ||
       !ReadWhole(file, dataEntry, sizeof dataEntry)) {
     return false;
   }
   // The payload's relative virtual address, as a file offset.
-  place->offset = LittleEndian32(dataEntry) - virtualAddress + rawData;
-  place->size = LittleEndian32(dataEntry + 4);
+  place->offset = LittleEndian32(dataEntry + pe::DataEntryAddressField) - virtualAddress + rawData;
+  place->size = LittleEndian32(dataEntry + pe::DataEntrySizeField);
   place->namedPayload = NamesPayloadType(file, resourceBase, typeName);
   return SeekTo(file, place->offset);
 }

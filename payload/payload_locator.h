@@ -8,18 +8,13 @@
 // entries' bytes by absolute offsets in the same file.
 #pragma once
 
+#include "payload/payload_format.h"
 #include "platform/files.h"
 
 // A handle of the simple file interface positioned at the payload's first
 // byte, or HFILE_ERROR when there is no payload to be had. The caller closes
 // it with _lclose.
 HFILE OpenPayload();
-
-// The name of the resource type under which the packer stores the payload.
-// A named type sorts before every numbered one, so the payload comes first;
-// a program whose first resource has another type (the bare stub, whose icon
-// comes first) carries no payload.
-inline constexpr char PayloadTypeName[] = "PAYLOAD";
 
 // Where the walk found the payload, for the installer's check of its own file.
 struct PayloadPlace {

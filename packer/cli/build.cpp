@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,16 +28,18 @@
 
 #include "commands.h"
 #include "installer_file.h"
-#include "installer_image.h"
+#include "installer_writer.h"
+#include "payload/payload_format.h"
 #include "stub_packer.h"
 
 namespace pack {
 
 namespace {
 
-constexpr std::size_t kMediaNameSize = 15;
-constexpr std::size_t kTitleSize = 260;
-constexpr std::size_t kTextSize = 65535;
+// The payload's fields that the command's arguments must fit.
+constexpr std::size_t kMediaNameSize = EntryNameSize;
+constexpr std::size_t kTitleSize = TitleFieldSize;
+constexpr std::size_t kTextSize = std::numeric_limits<std::uint16_t>::max();  // textLength
 
 struct MediaArgument {
   std::filesystem::path file;

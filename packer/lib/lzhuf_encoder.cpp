@@ -16,16 +16,13 @@
 #include <span>
 #include <vector>
 
+#include "decode/lzhuf_format.h"
+
 namespace pack {
 namespace {
 
-// The format's fixed numbers. The decoder has its own copy; nothing in the
-// stream carries them.
-constexpr std::size_t kRingSize = 4096;
-constexpr std::size_t kPrefilledSpaces = kRingSize - 30;  // ring slots 0 to 4065
-constexpr std::size_t kMinMatch = 3;
-constexpr std::size_t kMaxMatch = 30;
-constexpr std::uint8_t kSpace = 0x20;
+// The format's fixed numbers, the same header the decoder takes them from.
+using namespace lzhuf;
 
 // The adaptive Huffman tree shared by literals and match lengths.
 //
@@ -35,11 +32,6 @@ constexpr std::uint8_t kSpace = 0x20;
 // decoder's, or the two trees drift apart and the codes stop agreeing.
 class AdaptiveHuffmanTree {
  public:
-  static constexpr std::uint16_t kSymbolCount = 284;                 // 256 literals + 28 lengths
-  static constexpr std::uint16_t kNodeCount = 2 * kSymbolCount - 1;  // 567
-  static constexpr std::uint16_t kRoot = kNodeCount - 1;             // 566
-  static constexpr std::uint32_t kRebuildFrequency = 0x8000;
-
   // A symbol's code as it is written: `length` bits, the first one (the
   // branch taken at the root) in bit length - 1 of `bits`.
   struct Code {
@@ -52,13 +44,13 @@ class AdaptiveHuffmanTree {
   // The tree every stream starts with: all symbols counted once, leaves in
   // symbol order, node j joining nodes 2(j - 284) and 2(j - 284) + 1.
   void Reset() {
-    for (std::uint16_t s = 0; s < kSymbolCount; ++s) {
+    for (std::uint16_t s = 0; s < SymbolCount; ++s) {
       frequency_[s] = 1;
-      child_[s] = static_cast<std::uint16_t>(s + kNodeCount);
-      parent_[s + kNodeCount] = s;
+      child_[s] = static_cast<std::uint16_t>(s + NodeCount);
+      parent_[s + NodeCount] = s;
     }
-    for (std::uint16_t j = kSymbolCount; j < kNodeCount; ++j) {
-      const auto i = static_cast<std::uint16_t>(2 * (j - kSymbolCount));
+    for (std::uint16_t j = SymbolCount; j < NodeCount; ++j) {
+      const auto i = static_cast<std::uint16_t>(2 * (j - SymbolCount));
       frequency_[j] = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
       child_[j] = i;
       parent_[i] = j;
@@ -66,8 +58,8 @@ class AdaptiveHuffmanTree {
     }
     // Above the root: a count no node reaches, so the upward scans of Update
     // stop there without a bounds test.
-    frequency_[kNodeCount] = 0xFFFF;
-    parent_[kRoot] = 0;
+    frequency_[NodeCount] = 0xFFFF;
+    parent_[RootNode] = 0;
   }
 
   // The path from the root to the symbol's leaf. The tree can grow deeper
@@ -77,8 +69,8 @@ class AdaptiveHuffmanTree {
   // root never above 32768 that is at most 21 levels.
   Code CodeOf(std::uint16_t symbol) const {
     Code code;
-    std::uint16_t node = parent_[symbol + kNodeCount];
-    while (node != kRoot) {
+    std::uint16_t node = parent_[symbol + NodeCount];
+    while (node != RootNode) {
       const std::uint16_t up = parent_[node];
       code.bits |= static_cast<std::uint64_t>(node - child_[up]) << code.length;
       ++code.length;
@@ -90,10 +82,10 @@ class AdaptiveHuffmanTree {
   // Counts one more occurrence of `symbol`, from its leaf up to the root,
   // moving each node whose count overtakes its neighbours' to keep the order.
   void Update(std::uint16_t symbol) {
-    if (frequency_[kRoot] == kRebuildFrequency) {
+    if (frequency_[RootNode] == RebuildFrequency) {
       Rebuild();
     }
-    std::uint16_t n = parent_[symbol + kNodeCount];
+    std::uint16_t n = parent_[symbol + NodeCount];
     do {
       const auto k = static_cast<std::uint16_t>(frequency_[n] + 1);
       frequency_[n] = k;
@@ -120,7 +112,7 @@ class AdaptiveHuffmanTree {
   // Hangs the subtree `c` (a leaf code or a first-child index) below `node`.
   void Adopt(std::uint16_t c, std::uint16_t node) {
     parent_[c] = node;
-    if (c < kNodeCount) {
+    if (c < NodeCount) {
       parent_[c + 1] = node;
     }
     child_[node] = c;
@@ -130,15 +122,15 @@ class AdaptiveHuffmanTree {
   // fresh tree over the leaves in their present order.
   void Rebuild() {
     std::uint16_t slot = 0;
-    for (std::uint16_t i = 0; i < kNodeCount; ++i) {
-      if (child_[i] >= kNodeCount) {
+    for (std::uint16_t i = 0; i < NodeCount; ++i) {
+      if (child_[i] >= NodeCount) {
         frequency_[slot] = static_cast<std::uint16_t>((frequency_[i] + 1u) / 2u);
         child_[slot] = child_[i];
         ++slot;
       }
     }
-    for (std::uint16_t j = kSymbolCount; j < kNodeCount; ++j) {
-      const auto i = static_cast<std::uint16_t>(2 * (j - kSymbolCount));
+    for (std::uint16_t j = SymbolCount; j < NodeCount; ++j) {
+      const auto i = static_cast<std::uint16_t>(2 * (j - SymbolCount));
       const auto f = static_cast<std::uint16_t>(frequency_[i] + frequency_[i + 1]);
       // The joined node goes after every node counted the same or lower.
       std::uint16_t k = static_cast<std::uint16_t>(j - 1);
@@ -153,63 +145,47 @@ class AdaptiveHuffmanTree {
       frequency_[k] = f;
       child_[k] = i;
     }
-    for (std::uint16_t i = 0; i < kNodeCount; ++i) {
+    for (std::uint16_t i = 0; i < NodeCount; ++i) {
       const std::uint16_t a = child_[i];
       parent_[a] = i;
-      if (a < kNodeCount) {
+      if (a < NodeCount) {
         parent_[a + 1] = i;
       }
     }
   }
 
-  // Node counts; entry kNodeCount is the sentinel above the root.
-  std::array<std::uint16_t, kNodeCount + 1> frequency_{};
-  // Per node: a leaf holds its symbol + kNodeCount, an inner node its first child.
-  std::array<std::uint16_t, kNodeCount> child_{};
-  // Per node its parent (the root's is 0); entry kNodeCount + s is the leaf of symbol s.
-  std::array<std::uint16_t, kNodeCount + kSymbolCount> parent_{};
+  // Node counts; entry NodeCount is the sentinel above the root.
+  std::array<std::uint16_t, NodeCount + 1> frequency_{};
+  // Per node: a leaf holds its symbol + NodeCount, an inner node its first child.
+  std::array<std::uint16_t, NodeCount> child_{};
+  // Per node its parent (the root's is 0); entry NodeCount + s is the leaf of symbol s.
+  std::array<std::uint16_t, NodeCount + SymbolCount> parent_{};
 };
 
-// The fixed prefix code of a match position's upper 6 bits. The decoder looks
-// the next 8 bits up in a 256-row table in which value u owns 2^(8 - L)
-// consecutive rows, L being u's code length, the values in ascending order;
-// the code of u is therefore the first row it owns, shifted down by 8 - L.
+// The fixed prefix code of a match position's upper bits, one per value, as
+// lzhuf_format.h hands them out: the code of a value is the first row of the
+// decoder's table that the value owns, shifted down to its length.
 struct PositionCode {
   std::uint8_t bits = 0;
   std::uint8_t length = 0;
 };
 
-constexpr unsigned PositionCodeLength(unsigned upper) {
-  if (upper < 1) return 3;
-  if (upper < 4) return 4;
-  if (upper < 12) return 5;
-  if (upper < 24) return 6;
-  if (upper < 48) return 7;
-  return 8;
-}
-
-constexpr std::array<PositionCode, 64> MakePositionCodes() {
-  std::array<PositionCode, 64> codes{};
+constexpr std::array<PositionCode, PositionUpperValues> MakePositionCodes() {
+  std::array<PositionCode, PositionUpperValues> codes{};
   unsigned row = 0;
-  for (unsigned upper = 0; upper < 64; ++upper) {
-    const unsigned length = PositionCodeLength(upper);
-    codes[upper].bits = static_cast<std::uint8_t>(row >> (8 - length));
-    codes[upper].length = static_cast<std::uint8_t>(length);
-    row += 1u << (8 - length);
+  for (const PositionCodeGroup& group : PositionCodeGroups) {
+    const int unused = PositionLookupBits - group.length;
+    for (int upper = group.firstValue; upper <= group.lastValue; ++upper) {
+      codes[static_cast<std::size_t>(upper)].bits = static_cast<std::uint8_t>(row >> unused);
+      codes[static_cast<std::size_t>(upper)].length = static_cast<std::uint8_t>(group.length);
+      row += 1u << unused;
+    }
   }
   return codes;
 }
 
-constexpr std::array<PositionCode, 64> kPositionCodes = MakePositionCodes();
+constexpr std::array<PositionCode, PositionUpperValues> kPositionCodes = MakePositionCodes();
 
-// The rows must come out exactly filled, or some 8-bit pattern would decode
-// to a value we never meant.
-constexpr bool PositionRowsFill() {
-  unsigned rows = 0;
-  for (unsigned upper = 0; upper < 64; ++upper) rows += 1u << (8 - PositionCodeLength(upper));
-  return rows == 256;
-}
-static_assert(PositionRowsFill());
 static_assert(kPositionCodes[0].bits == 0b000 && kPositionCodes[0].length == 3);
 static_assert(kPositionCodes[1].bits == 0b0010 && kPositionCodes[1].length == 4);
 static_assert(kPositionCodes[4].bits == 0b01010 && kPositionCodes[4].length == 5);
@@ -257,20 +233,20 @@ struct Match {
 class MatchFinder {
  public:
   explicit MatchFinder(std::span<const std::uint8_t> data)
-      : history_(kPrefilledSpaces + data.size(), kSpace), head_(kHashSize, kNone) {
-    std::copy(data.begin(), data.end(), history_.begin() + kPrefilledSpaces);
-    for (std::size_t pos = 0; pos < kPrefilledSpaces; ++pos) Insert(pos);
+      : history_(PrefillEnd + data.size(), PrefillByte), head_(kHashSize, kNone) {
+    std::copy(data.begin(), data.end(), history_.begin() + PrefillEnd);
+    for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Insert(pos);
   }
 
-  std::size_t DataStart() const { return kPrefilledSpaces; }
+  std::size_t DataStart() const { return PrefillEnd; }
   std::size_t End() const { return history_.size(); }
   std::uint8_t At(std::size_t pos) const { return history_[pos]; }
 
   // Enters `pos` into its chain, once every earlier position is in.
   void Insert(std::size_t pos) {
-    if (pos + kMinMatch > history_.size()) return;
+    if (pos + MinMatch > history_.size()) return;
     const std::size_t h = Hash(pos);
-    previous_[pos % kRingSize] = head_[h];
+    previous_[pos % RingSize] = head_[h];
     head_[h] = static_cast<std::int64_t>(pos);
   }
 
@@ -279,9 +255,9 @@ class MatchFinder {
   // own for as long as it lies within 4096 bytes.
   Match Find(std::size_t pos) const {
     Match best;
-    const std::size_t limit = std::min(kMaxMatch, history_.size() - pos);
-    if (limit < kMinMatch) return best;
-    const std::size_t oldest = pos >= kRingSize ? pos - kRingSize : 0;
+    const std::size_t limit = std::min<std::size_t>(MaxMatch, history_.size() - pos);
+    if (limit < MinMatch) return best;
+    const std::size_t oldest = pos >= RingSize ? pos - RingSize : 0;
     const std::uint8_t* const here = history_.data() + pos;
     std::int64_t candidate = head_[Hash(pos)];
     for (unsigned steps = kChainDepth; steps > 0 && candidate >= 0; --steps) {
@@ -299,9 +275,9 @@ class MatchFinder {
           if (length == limit) break;
         }
       }
-      candidate = previous_[from % kRingSize];
+      candidate = previous_[from % RingSize];
     }
-    if (best.length < kMinMatch) best = Match{};
+    if (best.length < MinMatch) best = Match{};
     return best;
   }
 
@@ -323,7 +299,7 @@ class MatchFinder {
   std::vector<std::uint8_t> history_;
   std::vector<std::int64_t> head_;
   // Per history position modulo 4096: the next older position in its chain.
-  std::array<std::int64_t, kRingSize> previous_{};
+  std::array<std::int64_t, RingSize> previous_{};
 };
 
 // Writes the symbols and positions, keeping the tree in step with the decoder.
@@ -334,13 +310,13 @@ class SymbolWriter {
   void Literal(std::uint8_t byte) { Symbol(byte); }
 
   void Copy(const Match& match) {
-    Symbol(static_cast<std::uint16_t>(253 + match.length));
+    Symbol(static_cast<std::uint16_t>(LiteralCount + match.length - MinMatch));
     // The decoder counts positions back from the byte written last: 0 is
     // distance 1, 4095 is distance 4096.
     const auto position = static_cast<unsigned>(match.distance - 1);
-    const PositionCode& upper = kPositionCodes[position >> 6];
+    const PositionCode& upper = kPositionCodes[position >> PositionLowerBits];
     bits_.Put(upper.bits, upper.length);
-    bits_.Put(position & 0x3Fu, 6);
+    bits_.Put(position & ((1u << PositionLowerBits) - 1), PositionLowerBits);
   }
 
   void Finish() { bits_.Finish(); }
@@ -386,7 +362,7 @@ std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data) {
       continue;
     }
     // Lazy step: a longer match one byte on is worth a literal first.
-    if (current.length < kMaxMatch && pos + 1 < end) {
+    if (current.length < MaxMatch && pos + 1 < end) {
       const Match next = finder.Find(pos + 1);
       if (next.length > current.length) {
         writer.Literal(finder.At(pos));

@@ -3,15 +3,17 @@
 // and manifest) becomes an installer file by taking the payload as its first
 // resource and the entries' bytes behind its image.
 //
-// The build command uses this; the tests use it on stubs made by WritePeImage.
-// It relies on installer_image.h for the payload, the entries' storage and the
-// resource section writer, so an installer file made from a stub and one made
-// whole by WriteInstallerFile have the same payload and the same tree layout.
+// The build command uses this; the tests and the stub_packer fuzz target use
+// it on stubs made by WritePeImage. It relies on the PE reader (pe_reader.h)
+// for the stub's headers and resources, on the resource section writer for
+// the new tree, and on the installer writer (installer_writer.h) for the
+// payload, the entries' storage and the assembly of the file, so an installer
+// file made from a stub and one made whole by WriteInstallerFile have the same
+// payload, the same tree layout and the same entries behind the image.
 #pragma once
 
-#include <vector>
-
-#include "installer_image.h"
+#include "bytes.h"
+#include "installer_writer.h"
 
 namespace pack {
 
@@ -36,12 +38,5 @@ namespace pack {
 // image, has no room for another section header where one is needed, or has
 // a named resource type that would sort at or before the payload's.
 Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout);
-
-// Every resource of a PE32 image's .rsrc section (the first section of that
-// name, as the installer finds it), in the order of its tree. A reader of
-// outside bytes: throws std::invalid_argument for headers or a tree that are
-// damaged (offsets outside the section, a directory reached twice, a level
-// that is not what it must be).
-std::vector<Resource> ReadPeResources(const Bytes& image);
 
 }  // namespace pack

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "installer_image.h"
+#include "installer_writer.h"
 #include "support/command_fixture.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "installer_image.h"
+#include "installer_writer.h"
+#include "pe_image_writer.h"
 #include "support/command_fixture.h"
 
 namespace {

@@ -16,12 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "installer_image.h"
+#include "bytes.h"
+#include "installer_writer.h"
 #include "lzhuf_encoder.h"
+#include "payload_writer.h"
+#include "pe_image_writer.h"
 
 namespace {
 
 using pack::Bytes;
+using pack::PutU16;
+using pack::PutU32;
 using Storage = pack::InstallerEntry::Storage;
 
 std::filesystem::path root;
@@ -41,16 +46,6 @@ Bytes BytesOf(const std::string& text) {
 
 Bytes Cut(const Bytes& bytes, std::size_t size) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
-void PutU16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  PutU16(bytes, at, static_cast<std::uint16_t>(value));
-  PutU16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
 std::uint32_t U32(const Bytes& bytes, std::size_t at) {

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "installer_image.h"
+#include "installer_writer.h"
 #include "payload/payload.h"
+#include "pe_reader.h"
 #include "platform/host/machine.h"
 #include "stub_packer.h"
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "installer_image.h"
-
 namespace test {
 
 using Bytes = std::vector<std::uint8_t>;

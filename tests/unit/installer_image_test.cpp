@@ -6,8 +6,6 @@
 // with small little-endian readers of our own, against the layout the
 // installer expects: field offsets, padding, the order of the resource tree,
 // the addresses in the section table and where the entries' bytes lie.
-#include "installer_image.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "installer_writer.h"
 #include "lzhuf_encoder.h"
+#include "payload_writer.h"
+#include "pe_image_writer.h"
 
 namespace {
 

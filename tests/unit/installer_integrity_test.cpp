@@ -13,6 +13,7 @@
 
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
+#include "pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "platform/user_interface.h"

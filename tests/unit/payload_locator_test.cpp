@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "installer_image.h"
+#include "pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "installer_image.h"
 #include "payload/payload_locator.h"
+#include "payload_writer.h"
+#include "pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 

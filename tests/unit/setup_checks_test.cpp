@@ -7,6 +7,7 @@
 
 #include "install/shared_state.h"
 #include "payload/payload_locator.h"
+#include "pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "platform/user_interface.h"

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "decode/entry_extraction.h"
-#include "installer_image.h"
 #include "payload/payload.h"
+#include "pe_image_writer.h"
+#include "pe_reader.h"
 #include "platform/files.h"
 #include "support/machine_fixture.h"
 
@@ -36,6 +38,8 @@ void PrintTo(const Resource& r, std::ostream* os) {
 
 namespace {
 
+using pack::AlignUp;
+using pack::PutU32;
 using pack::Resource;
 using test::Bytes;
 using Storage = pack::InstallerEntry::Storage;
@@ -48,18 +52,10 @@ std::uint32_t U32(const Bytes& b, std::size_t at) {
   return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
 }
 
-void PutU32(Bytes& b, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 Bytes Slice(const Bytes& b, std::size_t at, std::size_t size) {
   if (at + size > b.size()) throw std::out_of_range("slice past the end of the file");
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
                b.begin() + static_cast<std::ptrdiff_t>(at + size));
-}
-
-std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
-  return (value + alignment - 1) / alignment * alignment;
 }
 
 // Header offsets of the images WritePeImage makes (NT headers at 0x40).

@@ -1,0 +1,82 @@
+// The installer writer: whole installer files made from a layout (entries,
+// text, title), and the pieces that every installer file is made of.
+//
+// An installer file is a PE32 image whose first resource in tree order is the
+// payload, followed by every entry's bytes at the absolute offsets that the
+// payload's records give, with the CheckSum of the whole file set. The
+// packer's build command makes one through the stub packer (stub_packer.h),
+// which uses the pieces below on a real stub; the tests, the fuzz corpus and
+// the benchmark make theirs whole with WriteInstallerFile. Relies on the
+// payload writer, the resource section writer and the PE image writer, on
+// the LZHUF encoder for compressed entries, and on the installer's own
+// CheckSum (payload/pe_checksum.h), so that both sides agree on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "payload/payload_format.h"
+#include "payload_writer.h"
+#include "resource_section.h"
+
+namespace pack {
+
+// An entry of an installer file to build.
+struct InstallerEntry {
+  enum class Storage { Stored, Compressed, Smaller };
+  Bytes bytes;                         // the file's own bytes
+  Storage storage = Storage::Smaller;  // Smaller: compressed when that is smaller
+  std::string name;                    // media file name, up to 15 bytes
+  std::uint8_t kind = '_';
+};
+
+struct InstallerLayout {
+  std::string text;
+  std::string title;
+  std::uint16_t numberingBase = 1;
+  std::vector<InstallerEntry> entries;
+  // Resources that follow the payload (icon, dialogs ...). The payload itself
+  // is always the first resource in tree order, under the named type below.
+  std::vector<Resource> otherResources;
+  std::string payloadType = PayloadTypeName;
+};
+
+// A complete installer file: a PE32 image whose first resource is the payload,
+// followed by every entry's bytes (stored or compressed) at the absolute
+// offsets its record gives, with the checksum of the whole file set.
+Bytes WriteInstallerFile(const InstallerLayout& layout);
+
+// The pieces of every installer file, shared by the writer above and by the
+// packing into a real stub.
+
+// An installer's payload and each entry's bytes as the file stores them. The
+// records' dataOffset stay 0 until the entries are placed behind the image.
+struct PreparedEntries {
+  PayloadLayout payload;
+  std::vector<Bytes> stored;  // one per record, in catalogue order
+};
+
+// Decides each entry's storage (compressing it where its Storage asks) and
+// makes its record. Throws std::invalid_argument for an entry without bytes
+// (its storedSize 0 would end the catalogue) or one that does not fit 32 bits.
+PreparedEntries PrepareEntries(const InstallerLayout& layout);
+
+// Makes the installer file of `layout` around the image that `writeImage`
+// writes with the payload given to it as its first resource (the layout's
+// named type, name 1, language 0x0409). The image is written twice: once to
+// learn where the entries' bytes begin, once with every record's offset set
+// (the payload's size does not depend on the offsets, so both have the same
+// size). Behind it follow the entries, in catalogue order; last, the PE
+// CheckSum of the whole file goes into the field at the file offset
+// `checkSumField`, which the installer checks itself against. Throws
+// std::invalid_argument as PrepareEntries does, and for an entry that decodes
+// to 2 GiB or more or a file that would pass 2 GiB: the installer reads
+// entries only below that.
+Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
+                            const std::function<Bytes(Resource payload)>& writeImage);
+
+}  // namespace pack
