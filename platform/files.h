@@ -13,6 +13,16 @@
 
 #include "platform/win32_types.h"
 
+// The handle-based files' access, disposition, attributes and failures (type,
+// name, value).
+#define SAVERKIT_FILES_VALUES(X)                  \
+  X(DWORD, GENERIC_WRITE, 0x40000000)             \
+  X(DWORD, OPEN_ALWAYS, 4)                        \
+  X(DWORD, FILE_ATTRIBUTE_NORMAL, 0x00000080)     \
+  X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN, 0x08000000) \
+  X(DWORD, INVALID_SET_FILE_POINTER, 0xFFFFFFFF)
+#define SAVERKIT_FILES_HANDLES(X) X(HANDLE, INVALID_HANDLE_VALUE, -1)
+
 #ifndef _WIN32
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HFILE _lopen(LPCSTR path, int mode);
@@ -22,12 +32,8 @@ HFILE _lclose(HFILE file);
 HFILE _lcreat(LPCSTR path, int attribute);
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
 
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD OPEN_ALWAYS = 4;
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
-inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
-inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
-inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+SAVERKIT_FILES_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_FILES_HANDLES(SAVERKIT_DECLARE_HANDLE)
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

@@ -4,6 +4,31 @@
 
 #include "platform/win32_types.h"
 
+// The window's messages, its class's styles, its own style and place, the
+// stock brush, the start-up information's flag and the show commands (type,
+// name, value); the system's cursors.
+#define SAVERKIT_MAIN_WINDOW_VALUES(X)                \
+  X(UINT, WM_CREATE, 0x0001)                          \
+  X(UINT, WM_DESTROY, 0x0002)                         \
+  X(UINT, WM_NCDESTROY, 0x0082)                       \
+  X(UINT, WM_QUIT, 0x0012)                            \
+  X(UINT, WM_NCCREATE, 0x0081)                        \
+  X(UINT, CS_VREDRAW, 0x0001)                         \
+  X(UINT, CS_HREDRAW, 0x0002)                         \
+  X(DWORD, WS_OVERLAPPEDWINDOW, 0x00CF0000)           \
+  X(int, CW_USEDEFAULT, static_cast<int>(0x80000000)) \
+  X(int, WHITE_BRUSH, 0)                              \
+  X(DWORD, STARTF_USESHOWWINDOW, 0x00000001)          \
+  X(int, SW_HIDE, 0)                                  \
+  X(int, SW_SHOWNORMAL, 1)                            \
+  X(int, SW_SHOWMINIMIZED, 2)                         \
+  X(int, SW_SHOWMAXIMIZED, 3)                         \
+  X(int, SW_SHOW, 5)                                  \
+  X(int, SW_SHOWDEFAULT, 10)
+#define SAVERKIT_MAIN_WINDOW_HANDLES(X) \
+  X(LPSTR, IDC_ARROW, 32512)            \
+  X(LPSTR, IDC_WAIT, 32514)
+
 #ifndef _WIN32
 struct HICON__;
 using HICON = HICON__*;
@@ -56,26 +81,8 @@ struct STARTUPINFOA {
   HANDLE hStdInput, hStdOutput, hStdError;
 };
 
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_NCDESTROY = 0x0082;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_NCCREATE = 0x0081;
-inline constexpr UINT CS_VREDRAW = 0x0001;
-inline constexpr UINT CS_HREDRAW = 0x0002;
-inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
-inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
-inline constexpr int WHITE_BRUSH = 0;
-inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-inline constexpr int SW_SHOW = 5;
-inline constexpr int SW_SHOWDEFAULT = 10;
-
-inline LPSTR IDC_ARROW = reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(32512));
-inline LPSTR IDC_WAIT = reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(32514));
+SAVERKIT_MAIN_WINDOW_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_MAIN_WINDOW_HANDLES(SAVERKIT_DECLARE_HANDLE)
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
@@ -96,3 +103,8 @@ void GetStartupInfoA(STARTUPINFOA* info);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 LPSTR GetCommandLineA();
 #endif
+
+SAVERKIT_CHECK_INTEGER(ATOM, 2, unsigned);
+SAVERKIT_CHECK_INTEGER(decltype(WNDCLASSA::style), 4, unsigned);
+// The message loop's last message carries the program's exit code.
+SAVERKIT_CHECK_INTEGER(decltype(MSG::wParam), sizeof(void*), unsigned);

@@ -3,16 +3,21 @@
 
 #include "platform/win32_types.h"
 
+// The boxes' buttons and icons, and the answers beside IDOK and IDCANCEL
+// (platform/user_interface.h) (type, name, value).
+#define SAVERKIT_MESSAGE_BOX_VALUES(X)    \
+  X(UINT, MB_OK, 0x00000000)              \
+  X(UINT, MB_OKCANCEL, 0x00000001)        \
+  X(UINT, MB_YESNO, 0x00000004)           \
+  X(UINT, MB_ICONHAND, 0x00000010)        \
+  X(UINT, MB_ICONQUESTION, 0x00000020)    \
+  X(UINT, MB_ICONEXCLAMATION, 0x00000030) \
+  X(UINT, MB_ICONINFORMATION, 0x00000040) \
+  X(int, IDYES, 6)                        \
+  X(int, IDNO, 7)
+
 #ifndef _WIN32
-inline constexpr UINT MB_OK = 0x00000000;
-inline constexpr UINT MB_OKCANCEL = 0x00000001;
-inline constexpr UINT MB_YESNO = 0x00000004;
-inline constexpr UINT MB_ICONHAND = 0x00000010;
-inline constexpr UINT MB_ICONQUESTION = 0x00000020;
-inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
-inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+SAVERKIT_MESSAGE_BOX_VALUES(SAVERKIT_DECLARE_VALUE)
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #endif

@@ -8,16 +8,21 @@
 
 #include "platform/win32_types.h"
 
+// The dialogs' messages, the buttons' commands and the screen's metrics
+// (type, name, value).
+#define SAVERKIT_USER_INTERFACE_VALUES(X) \
+  X(UINT, WM_INITDIALOG, 0x0110)          \
+  X(UINT, WM_COMMAND, 0x0111)             \
+  X(UINT, EM_SETSEL, 0x00B1)              \
+  X(int, IDOK, 1)                         \
+  X(int, IDCANCEL, 2)                     \
+  X(int, SM_CXSCREEN, 0)                  \
+  X(int, SM_CYSCREEN, 1)
+
 #ifndef _WIN32
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
-inline constexpr UINT WM_INITDIALOG = 0x0110;
-inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT EM_SETSEL = 0x00B1;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int SM_CXSCREEN = 0;
-inline constexpr int SM_CYSCREEN = 1;
+SAVERKIT_USER_INTERFACE_VALUES(SAVERKIT_DECLARE_VALUE)
 
 inline LPSTR MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(id));
