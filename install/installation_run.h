@@ -2,7 +2,7 @@
 // catalogue entry written to its target, logged, registered and probed.
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/dialogs.h"
 
 inline constexpr int InstallDialogResource = 103;
 inline constexpr int InstallTextControl = 1001;

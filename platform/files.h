@@ -1,6 +1,5 @@
-// Files and folders: the program's own path, the simple file-handle
-// interface, handle-based files, folders, the Windows directory and short
-// path names.
+// Files and folders: the simple file-handle interface, handle-based files,
+// folders, the Windows directory and short path names.
 //
 // The payload readers open the program's own file with _lopen and move
 // through it with _lread and _llseek; the installation run creates folders,
@@ -16,6 +15,7 @@
 // The handle-based files' access, disposition, attributes and failures (type,
 // name, value).
 #define SAVERKIT_FILES_VALUES(X)                  \
+  X(DWORD, GENERIC_READ, 0x80000000)              \
   X(DWORD, GENERIC_WRITE, 0x40000000)             \
   X(DWORD, OPEN_ALWAYS, 4)                        \
   X(DWORD, FILE_ATTRIBUTE_NORMAL, 0x00000080)     \
@@ -24,7 +24,6 @@
 #define SAVERKIT_FILES_HANDLES(X) X(HANDLE, INVALID_HANDLE_VALUE, -1)
 
 #ifndef _WIN32
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HFILE _lopen(LPCSTR path, int mode);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);

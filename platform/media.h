@@ -3,12 +3,20 @@
 
 #include "platform/win32_types.h"
 
-// The two commands and the open command's flags (type, name, value).
-#define SAVERKIT_MEDIA_VALUES(X)      \
-  X(UINT, MCI_OPEN, 0x0803)           \
-  X(UINT, MCI_CLOSE, 0x0804)          \
-  X(DWORD, MCI_OPEN_TYPE, 0x00002000) \
-  X(DWORD, MCI_OPEN_ELEMENT, 0x00000200)
+// The two commands, the open command's flags, and the errors with which the
+// simulation refuses (type, name, value).
+#define SAVERKIT_MEDIA_VALUES(X)                \
+  X(UINT, MCI_OPEN, 0x0803)                     \
+  X(UINT, MCI_CLOSE, 0x0804)                    \
+  X(DWORD, MCI_OPEN_TYPE, 0x00002000)           \
+  X(DWORD, MCI_OPEN_ELEMENT, 0x00000200)        \
+  X(MCIERROR, MCIERR_INVALID_DEVICE_ID, 257)    \
+  X(MCIERROR, MCIERR_UNRECOGNIZED_COMMAND, 261) \
+  X(MCIERROR, MCIERR_INVALID_DEVICE_NAME, 263)  \
+  X(MCIERROR, MCIERR_CANNOT_LOAD_DRIVER, 266)   \
+  X(MCIERROR, MCIERR_MISSING_PARAMETER, 273)    \
+  X(MCIERROR, MCIERR_UNSUPPORTED_FUNCTION, 274) \
+  X(MCIERROR, MCIERR_FILE_NOT_FOUND, 275)
 
 #ifdef _WIN32
 #include <mmsystem.h>

@@ -3,8 +3,9 @@
 
 #include "platform/win32_types.h"
 
-// The boxes' buttons and icons, and the answers beside IDOK and IDCANCEL
-// (platform/user_interface.h) (type, name, value).
+// The boxes' buttons and icons, the bits of a style that choose the
+// buttons, and the answers beside IDOK and IDCANCEL (platform/dialogs.h)
+// (type, name, value).
 #define SAVERKIT_MESSAGE_BOX_VALUES(X)    \
   X(UINT, MB_OK, 0x00000000)              \
   X(UINT, MB_OKCANCEL, 0x00000001)        \
@@ -13,6 +14,7 @@
   X(UINT, MB_ICONQUESTION, 0x00000020)    \
   X(UINT, MB_ICONEXCLAMATION, 0x00000030) \
   X(UINT, MB_ICONINFORMATION, 0x00000040) \
+  X(UINT, MB_TYPEMASK, 0x0000000F)        \
   X(int, IDYES, 6)                        \
   X(int, IDNO, 7)
 

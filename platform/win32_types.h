@@ -2,9 +2,10 @@
 //
 // On Windows this is <windows.h> itself. On the Linux host it is this
 // project's own declaration of the same names, so that the installer's code
-// builds unchanged against the simulated machine (platform/host). The integer
-// types of a fixed width (BYTE, WORD, DWORD, LONG, UINT, BOOL, HFILE) have
-// there the size and signedness they have on Windows; the pointer-sized ones
+// builds unchanged against the simulated machine (platform/host); as it
+// declares no call, no file there stands behind it. The integer types of a
+// fixed width (BYTE, WORD, DWORD, LONG, UINT, BOOL, HFILE) have on the host
+// the size and signedness they have on Windows; the pointer-sized ones
 // (INT_PTR, UINT_PTR, LONG_PTR, DWORD_PTR, SIZE_T, WPARAM, LPARAM, LRESULT),
 // the handles and the pointers have the host's pointer size: 8 bytes on the
 // 64-bit host, where the 32-bit installer has 4. Both builds hold their
@@ -14,7 +15,13 @@
 // list of (type, name, value) such as SAVERKIT_COMMON_VALUES below: the host
 // build declares them from it, and the Windows build checks every one against
 // <windows.h> (platform/windows/seam_check.cpp), so that a value typed wrong
-// here fails the Windows build instead of hiding in the simulation.
+// here fails the Windows build instead of hiding in the simulation. Every
+// Windows value in platform/ is declared so, in the header of its area and
+// spelled as Windows spells it, also where only the simulation uses it: as
+// `inline constexpr`, or `inline const` for a handle value (a pointer made
+// from a number cannot be constexpr). A number of the simulation's own is
+// `constexpr` in the one file that uses it, named as the project names
+// things.
 #pragma once
 
 // Both builds offer the same standard headers, so that code which compiles

@@ -1,7 +1,7 @@
 // The payload's text, shown for acceptance in dialog 106 before installing.
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/dialogs.h"
 
 inline constexpr int TextDialogResource = 106;
 inline constexpr int TextControl = 1009;

@@ -12,6 +12,8 @@
 // block of its own, the dialog's handle first and its controls' after it, so
 // that no handle is ever given twice. The handles are valid only while
 // DialogBoxParamA runs; the dialog's record stays in Dialogs().
+#include "platform/dialogs.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,6 @@
 #include <string>
 
 #include "platform/host/machine_state.h"
-#include "platform/user_interface.h"
 
 namespace {
 

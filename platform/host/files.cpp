@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr DWORD GenericRead = 0x80000000;
-
 sim::OpenFile* FindFile(HFILE file) {
   auto& handles = sim::Machine().fileHandles;
   const auto found = handles.find(file);
@@ -271,7 +269,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   const auto hostPath = sim::HostPath(path);
   if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
   const bool writing = (access & GENERIC_WRITE) != 0;
-  const bool reading = (access & GenericRead) != 0 || !writing;
+  const bool reading = (access & GENERIC_READ) != 0 || !writing;
   // OPEN_ALWAYS makes a missing file, whatever the access.
   if ((writing || !Exists(*hostPath)) && !MayWrite(path, *hostPath)) return INVALID_HANDLE_VALUE;
   const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;

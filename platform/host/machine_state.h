@@ -2,10 +2,11 @@
 //
 // Everything the machine knows lives in one MachineState, so that
 // sim::ResetMachine can close what is open and start again from a value-made
-// state. Each area's file (files.cpp, dialogs.cpp, registry.cpp, media.cpp,
-// settings.cpp, message_boxes.cpp, windows.cpp, disk_space.cpp,
-// global_memory.cpp, shell_launch.cpp) reads and changes only its own part of
-// it, plus the shared records of events and problems and the terminal.
+// state. Each area's file, named as the platform header it serves
+// (files.cpp, dialogs.cpp, registry.cpp, media.cpp, settings.cpp,
+// message_box.cpp, windowing.cpp, disk_space.cpp, global_memory.cpp,
+// shell_launch.cpp ...), reads and changes only its own part of it, plus the
+// shared records of events and problems and the terminal.
 #pragma once
 
 #include <algorithm>
@@ -25,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
-#include "platform/main_window.h"
-#include "platform/user_interface.h"
+#include "platform/windowing.h"
 
 namespace sim {
 
@@ -230,11 +231,11 @@ bool ChangeAllowed(std::string_view windowsPath, Change change);
 // is one (registry.cpp; ResetMachine calls it).
 void LoadRegistry();
 
-// Posts a message to a main window of the thread (windows.cpp): false when
+// Posts a message to a main window of the thread (windowing.cpp): false when
 // `window` is none.
 bool PostToMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The person at the terminal (message_boxes.cpp). Reads the next answer line,
+// The person at the terminal (message_box.cpp). Reads the next answer line,
 // trimmed and in lower case; nothing at the end of the input. A line read
 // from anything but a terminal is echoed, so that the transcript shows it.
 std::optional<std::string> ReadTerminalLine();

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr const char* RootName = "HKEY_LOCAL_MACHINE";
 
 // Takes one call of that kind: true when an injected failure hits it.

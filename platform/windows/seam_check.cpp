@@ -8,19 +8,19 @@
 // so that every Windows build, the installer stub's among them, compiles it;
 // nothing links it in.
 #include "platform/crt.h"
+#include "platform/dialogs.h"
 #include "platform/disk_space.h"
 #include "platform/files.h"
 #include "platform/global_memory.h"
-#include "platform/main_window.h"
+#include "platform/local_memory.h"
 #include "platform/media.h"
-#include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/program_file.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/shell_launch.h"
-#include "platform/user_interface.h"
 #include "platform/win32_types.h"
+#include "platform/windowing.h"
 
 // The host's value is `value` in the host's `type`; both sides are compared as
 // numbers, whatever type <windows.h> gives its own.
@@ -29,15 +29,15 @@
                 #name " is not the value that <windows.h> gives it");
 
 SAVERKIT_COMMON_VALUES(SAVERKIT_CHECK_VALUE)
+SAVERKIT_DIALOGS_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_FILES_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_GLOBAL_MEMORY_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_LOCAL_MEMORY_VALUES(SAVERKIT_CHECK_VALUE)
-SAVERKIT_MAIN_WINDOW_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_MEDIA_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_MESSAGE_BOX_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_REGISTRY_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_SETTINGS_VALUES(SAVERKIT_CHECK_VALUE)
-SAVERKIT_USER_INTERFACE_VALUES(SAVERKIT_CHECK_VALUE)
+SAVERKIT_WINDOWING_VALUES(SAVERKIT_CHECK_VALUE)
 
 // A handle value of <windows.h> is a number cast to a handle type, which no
 // constant expression may hold. With the handle types spelled as UINT_PTR
@@ -50,8 +50,8 @@ SAVERKIT_USER_INTERFACE_VALUES(SAVERKIT_CHECK_VALUE)
                 #name " is not the handle that <windows.h> gives it");
 
 SAVERKIT_FILES_HANDLES(SAVERKIT_CHECK_HANDLE)
-SAVERKIT_MAIN_WINDOW_HANDLES(SAVERKIT_CHECK_HANDLE)
 SAVERKIT_REGISTRY_HANDLES(SAVERKIT_CHECK_HANDLE)
+SAVERKIT_WINDOWING_HANDLES(SAVERKIT_CHECK_HANDLE)
 
 #undef HANDLE
 #undef HKEY

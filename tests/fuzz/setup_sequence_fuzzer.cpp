@@ -37,9 +37,9 @@
 #include "fuzz_support.h"
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
 #include "setup/shared_state.h"
 
 namespace {

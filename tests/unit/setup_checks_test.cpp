@@ -6,9 +6,9 @@
 #include <string>
 
 #include "payload/payload_locator.h"
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
 #include "setup/disk_space_check.h"
 #include "setup/existing_screen_saver_check.h"
 #include "setup/shared_state.h"

@@ -16,12 +16,12 @@
 #include <optional>
 
 #include "platform/crt.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/media.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
-#include "platform/user_interface.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -29,9 +29,6 @@ namespace {
 using test::Bytes;
 using test::BytesOf;
 using Lines = std::vector<std::string>;
-
-// What GENERIC_READ asks of CreateFileA (the installer never asks it).
-constexpr DWORD GenericRead = 0x80000000;
 
 // Every entry of drive C by its host path below the drive, with a file's
 // bytes or "(folder)".
@@ -433,7 +430,7 @@ TEST_F(SimulatedMachineTest, ReadOnlyFilesAndFolders) {
     return file != HFILE_ERROR && _lclose(file) == 0;
   };
   const Call createForWriting = [](const char* path) { return creates(path, GENERIC_WRITE); };
-  const Call createForReading = [](const char* path) { return creates(path, GenericRead); };
+  const Call createForReading = [](const char* path) { return creates(path, GENERIC_READ); };
   const Call fopenRead = [](const char* path) { return streams(path, "rb"); };
   const Call fopenWrite = [](const char* path) { return streams(path, "wb"); };
   const Call fopenAppend = [](const char* path) { return streams(path, "ab"); };

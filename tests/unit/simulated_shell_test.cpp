@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "platform/crt.h"
+#include "platform/dialogs.h"
 #include "platform/disk_space.h"
 #include "platform/global_memory.h"
 #include "platform/host/machine.h"
-#include "platform/main_window.h"
 #include "platform/message_box.h"
 #include "platform/shell_launch.h"
-#include "platform/user_interface.h"
+#include "platform/windowing.h"
 #include "support/machine_fixture.h"
 
 namespace {

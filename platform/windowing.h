@@ -1,5 +1,7 @@
-// The program's start-up on the platform: the window class, the hidden main
-// window and its message loop, cursors, icons and the start-up information.
+// Windowing: the window class, the hidden main window and its message loop,
+// cursors, icons, the stock brush, and what the process is started with (its
+// start-up information, module handle and command line). The installer's
+// own main window, built on these, is shell/main_window.h.
 #pragma once
 
 #include "platform/win32_types.h"
@@ -7,7 +9,7 @@
 // The window's messages, its class's styles, its own style and place, the
 // stock brush, the start-up information's flag and the show commands (type,
 // name, value); the system's cursors.
-#define SAVERKIT_MAIN_WINDOW_VALUES(X)                \
+#define SAVERKIT_WINDOWING_VALUES(X)                  \
   X(UINT, WM_CREATE, 0x0001)                          \
   X(UINT, WM_DESTROY, 0x0002)                         \
   X(UINT, WM_NCDESTROY, 0x0082)                       \
@@ -25,8 +27,8 @@
   X(int, SW_SHOWMAXIMIZED, 3)                         \
   X(int, SW_SHOW, 5)                                  \
   X(int, SW_SHOWDEFAULT, 10)
-#define SAVERKIT_MAIN_WINDOW_HANDLES(X) \
-  X(LPSTR, IDC_ARROW, 32512)            \
+#define SAVERKIT_WINDOWING_HANDLES(X) \
+  X(LPSTR, IDC_ARROW, 32512)          \
   X(LPSTR, IDC_WAIT, 32514)
 
 #ifndef _WIN32
@@ -81,8 +83,8 @@ struct STARTUPINFOA {
   HANDLE hStdInput, hStdOutput, hStdError;
 };
 
-SAVERKIT_MAIN_WINDOW_VALUES(SAVERKIT_DECLARE_VALUE)
-SAVERKIT_MAIN_WINDOW_HANDLES(SAVERKIT_DECLARE_HANDLE)
+SAVERKIT_WINDOWING_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_WINDOWING_HANDLES(SAVERKIT_DECLARE_HANDLE)
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,

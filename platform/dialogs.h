@@ -1,5 +1,7 @@
-// Windows and dialogs: modal dialogs from the program's resources, their
-// texts and placement, and the screen's size.
+// Dialogs: modal dialogs from the program's resources, the calls on their
+// windows and controls (texts, placement, focus, posted messages), and the
+// size of the screen they are placed on. PostMessageA posts to the main
+// window (platform/windowing.h) as well.
 //
 // On the host the simulated machine runs a dialog's procedure itself: it
 // delivers WM_INITDIALOG, then, in its modal loop, the messages posted to the
@@ -10,19 +12,19 @@
 
 // The dialogs' messages, the buttons' commands and the screen's metrics
 // (type, name, value).
-#define SAVERKIT_USER_INTERFACE_VALUES(X) \
-  X(UINT, WM_INITDIALOG, 0x0110)          \
-  X(UINT, WM_COMMAND, 0x0111)             \
-  X(UINT, EM_SETSEL, 0x00B1)              \
-  X(int, IDOK, 1)                         \
-  X(int, IDCANCEL, 2)                     \
-  X(int, SM_CXSCREEN, 0)                  \
+#define SAVERKIT_DIALOGS_VALUES(X) \
+  X(UINT, WM_INITDIALOG, 0x0110)   \
+  X(UINT, WM_COMMAND, 0x0111)      \
+  X(UINT, EM_SETSEL, 0x00B1)       \
+  X(int, IDOK, 1)                  \
+  X(int, IDCANCEL, 2)              \
+  X(int, SM_CXSCREEN, 0)           \
   X(int, SM_CYSCREEN, 1)
 
 #ifndef _WIN32
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
-SAVERKIT_USER_INTERFACE_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_DIALOGS_VALUES(SAVERKIT_DECLARE_VALUE)
 
 inline LPSTR MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(id));

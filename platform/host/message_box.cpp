@@ -5,17 +5,16 @@
 // stdout and answered with a line of the terminal's input; with nobody there
 // it is answered IDCANCEL and the fact recorded as a problem. Every box is
 // recorded, with the answer it got, in MessageBoxes() and in Events().
+#include "platform/message_box.h"
+
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 
 #include "platform/host/machine_state.h"
-#include "platform/message_box.h"
 
 namespace {
-
-constexpr UINT ButtonsMask = 0x0000000F;
 
 // The buttons of a box: what the person may answer, and the way out that the
 // end of the input takes.
@@ -26,7 +25,7 @@ struct Buttons {
 };
 
 std::optional<Buttons> ButtonsOf(UINT style) {
-  switch (style & ButtonsMask) {
+  switch (style & MB_TYPEMASK) {
     case MB_OK:
       return Buttons{"[ OK ]", {{"ok", IDOK}}, IDOK};
     case MB_OKCANCEL:
@@ -157,7 +156,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     machine.scriptedAnswers.pop_front();
     // A box gives only the answers of its own buttons (or 0 when it cannot
     // be shown): a script that says otherwise would hide a wrong style.
-    const UINT buttons = type & 0xF;
+    const UINT buttons = type & MB_TYPEMASK;
     const bool possible =
         box.answer == 0 || (buttons == MB_OK && box.answer == IDOK) ||
         (buttons == MB_OKCANCEL && (box.answer == IDOK || box.answer == IDCANCEL)) ||
