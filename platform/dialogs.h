@@ -3,9 +3,11 @@
 // size of the screen they are placed on. PostMessageA posts to the main
 // window (platform/windowing.h) as well.
 //
-// On the host the simulated machine runs a dialog's procedure itself: it
-// delivers WM_INITDIALOG, then, in its modal loop, the messages posted to the
-// dialog and the commands of the scripted user, until EndDialog.
+// On the host the simulated machine runs a dialog's procedure itself
+// (host/dialogs.cpp): it delivers WM_INITDIALOG, then, in its modal loop, the
+// messages posted to the dialog and the commands of the scripted user, or
+// of the person at the terminal once the script has run out
+// (host/terminal.cpp), until EndDialog.
 #pragma once
 
 #include "platform/win32_types.h"

@@ -7,7 +7,8 @@
 // through a file handle, and removes what it could not write whole. On
 // Windows these are the platform's own calls; on the host they are served by
 // the simulated machine, where a drive-letter path names a file below the
-// machine folder.
+// machine folder (host/files.cpp, whose 8.3 short names host/short_names.cpp
+// makes).
 #pragma once
 
 #include "platform/win32_types.h"

@@ -1,4 +1,8 @@
 // Message boxes: every question and outcome message of the setup flow.
+//
+// On the host (host/message_box.cpp) a box takes the test's scripted answer;
+// one the script leaves unanswered goes to the person at the terminal, whom
+// host/terminal.cpp serves for the dialogs as well.
 #pragma once
 
 #include "platform/win32_types.h"

@@ -161,6 +161,21 @@ void RecordProblem(std::string line) {
   Machine().problems.push_back(std::move(line));
 }
 
+std::string OnOneLine(std::string_view text, std::string_view escaped) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      if (escaped.find(c) != std::string_view::npos) line += '\\';
+      line += c;
+    }
+  }
+  return line;
+}
+
 const std::vector<std::string>& Events() {
   return Machine().events;
 }
