@@ -18,8 +18,8 @@
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "platform/files.h"
-#include "platform/main_window.h"
-#include "platform/memory.h"
+#include "platform/local_memory.h"
+#include "platform/windowing.h"
 #include "shell/dialog_placement.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // catalogue entry written to its target, logged, registered and probed.
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/dialogs.h"
 #include "shell/resources/resource_numbers.h"
 
 // Shows the title in its caption and text, centres itself and posts its own

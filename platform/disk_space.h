@@ -27,3 +27,6 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerS
 // The extended query's signature, for the routine found by name.
 using GetDiskFreeSpaceExProc = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                              PULARGE_INTEGER);
+
+// The free space comes in kilobytes from the whole 64-bit count.
+SAVERKIT_CHECK_INTEGER(decltype(ULARGE_INTEGER::QuadPart), 8, unsigned);

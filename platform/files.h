@@ -1,6 +1,5 @@
-// Files and folders: the program's own path, the simple file-handle
-// interface, handle-based files, folders, the Windows directory and short
-// path names.
+// Files and folders: the simple file-handle interface, handle-based files,
+// folders, the Windows directory and short path names.
 //
 // The payload readers open the program's own file with _lopen and move
 // through it with _lread and _llseek; the installation run creates folders,
@@ -8,13 +7,24 @@
 // through a file handle, and removes what it could not write whole. On
 // Windows these are the platform's own calls; on the host they are served by
 // the simulated machine, where a drive-letter path names a file below the
-// machine folder.
+// machine folder (host/files.cpp, whose 8.3 short names host/short_names.cpp
+// makes).
 #pragma once
 
 #include "platform/win32_types.h"
 
+// The handle-based files' access, disposition, attributes and failures (type,
+// name, value).
+#define SAVERKIT_FILES_VALUES(X)                  \
+  X(DWORD, GENERIC_READ, 0x80000000)              \
+  X(DWORD, GENERIC_WRITE, 0x40000000)             \
+  X(DWORD, OPEN_ALWAYS, 4)                        \
+  X(DWORD, FILE_ATTRIBUTE_NORMAL, 0x00000080)     \
+  X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN, 0x08000000) \
+  X(DWORD, INVALID_SET_FILE_POINTER, 0xFFFFFFFF)
+#define SAVERKIT_FILES_HANDLES(X) X(HANDLE, INVALID_HANDLE_VALUE, -1)
+
 #ifndef _WIN32
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HFILE _lopen(LPCSTR path, int mode);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
@@ -22,12 +32,8 @@ HFILE _lclose(HFILE file);
 HFILE _lcreat(LPCSTR path, int attribute);
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
 
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD OPEN_ALWAYS = 4;
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
-inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
-inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
-inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+SAVERKIT_FILES_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_FILES_HANDLES(SAVERKIT_DECLARE_HANDLE)
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

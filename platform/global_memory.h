@@ -4,11 +4,15 @@
 
 #include "platform/win32_types.h"
 
+// GlobalAlloc's flags (type, name, value).
+#define SAVERKIT_GLOBAL_MEMORY_VALUES(X) \
+  X(UINT, GMEM_MOVEABLE, 0x0002)         \
+  X(UINT, GMEM_ZEROINIT, 0x0040)
+
 #ifndef _WIN32
 using HGLOBAL = void*;
 
-inline constexpr UINT GMEM_MOVEABLE = 0x0002;
-inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+SAVERKIT_GLOBAL_MEMORY_VALUES(SAVERKIT_DECLARE_VALUE)
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID GlobalLock(HGLOBAL memory);

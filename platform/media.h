@@ -3,6 +3,21 @@
 
 #include "platform/win32_types.h"
 
+// The two commands, the open command's flags, and the errors with which the
+// simulation refuses (type, name, value).
+#define SAVERKIT_MEDIA_VALUES(X)                \
+  X(UINT, MCI_OPEN, 0x0803)                     \
+  X(UINT, MCI_CLOSE, 0x0804)                    \
+  X(DWORD, MCI_OPEN_TYPE, 0x00002000)           \
+  X(DWORD, MCI_OPEN_ELEMENT, 0x00000200)        \
+  X(MCIERROR, MCIERR_INVALID_DEVICE_ID, 257)    \
+  X(MCIERROR, MCIERR_UNRECOGNIZED_COMMAND, 261) \
+  X(MCIERROR, MCIERR_INVALID_DEVICE_NAME, 263)  \
+  X(MCIERROR, MCIERR_CANNOT_LOAD_DRIVER, 266)   \
+  X(MCIERROR, MCIERR_MISSING_PARAMETER, 273)    \
+  X(MCIERROR, MCIERR_UNSUPPORTED_FUNCTION, 274) \
+  X(MCIERROR, MCIERR_FILE_NOT_FOUND, 275)
+
 #ifdef _WIN32
 #include <mmsystem.h>
 
@@ -17,10 +32,7 @@ MCIERROR WINAPI SystemMciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PT
 using MCIERROR = DWORD;
 using MCIDEVICEID = UINT;
 
-inline constexpr UINT MCI_OPEN = 0x0803;
-inline constexpr UINT MCI_CLOSE = 0x0804;
-inline constexpr DWORD MCI_OPEN_TYPE = 0x00002000;
-inline constexpr DWORD MCI_OPEN_ELEMENT = 0x00000200;
+SAVERKIT_MEDIA_VALUES(SAVERKIT_DECLARE_VALUE)
 
 struct MCI_OPEN_PARMSA {
   DWORD_PTR dwCallback;
@@ -36,3 +48,8 @@ struct MCI_GENERIC_PARMS {
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
 #endif
+
+SAVERKIT_CHECK_INTEGER(MCIERROR, 4, unsigned);
+// The device that an open gives is the one that the close names.
+SAVERKIT_CHECK_INTEGER(MCIDEVICEID, 4, unsigned);
+SAVERKIT_CHECK_INTEGER(decltype(MCI_OPEN_PARMSA::wDeviceID), 4, unsigned);

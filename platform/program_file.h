@@ -12,6 +12,11 @@
 
 #include "platform/win32_types.h"
 
+#ifndef _WIN32
+// The program's path: the simulated machine's (sim::SetModuleFileName).
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+#endif
+
 // A handle for _lread, _llseek and _lclose, positioned at the file's start,
 // or HFILE_ERROR. No sharing is denied.
 HFILE OpenProgramFile();

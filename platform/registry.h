@@ -3,6 +3,21 @@
 
 #include "platform/win32_types.h"
 
+// The calls' results, the key's disposition, the value's type and the key's
+// options and access (type, name, value); the root key.
+#define SAVERKIT_REGISTRY_VALUES(X)    \
+  X(LONG, ERROR_SUCCESS, 0)            \
+  X(LONG, ERROR_ACCESS_DENIED, 5)      \
+  X(LONG, ERROR_INVALID_HANDLE, 6)     \
+  X(LONG, ERROR_INVALID_PARAMETER, 87) \
+  X(LONG, ERROR_BAD_PATHNAME, 161)     \
+  X(DWORD, REG_CREATED_NEW_KEY, 1)     \
+  X(DWORD, REG_OPENED_EXISTING_KEY, 2) \
+  X(DWORD, REG_SZ, 1)                  \
+  X(DWORD, REG_OPTION_NON_VOLATILE, 0) \
+  X(REGSAM, KEY_ALL_ACCESS, 0xF003F)
+#define SAVERKIT_REGISTRY_HANDLES(X) X(HKEY, HKEY_LOCAL_MACHINE, 0x80000002)
+
 #ifndef _WIN32
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -10,16 +25,8 @@ using PHKEY = HKEY*;
 using REGSAM = DWORD;
 using LSTATUS = LONG;
 
-inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x80000002));
-inline constexpr LONG ERROR_SUCCESS = 0;
-inline constexpr LONG ERROR_ACCESS_DENIED = 5;
-inline constexpr LONG ERROR_INVALID_HANDLE = 6;
-inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
-inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
-inline constexpr DWORD REG_SZ = 1;
-inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
-inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+SAVERKIT_REGISTRY_VALUES(SAVERKIT_DECLARE_VALUE)
+SAVERKIT_REGISTRY_HANDLES(SAVERKIT_DECLARE_HANDLE)
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                         REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
@@ -28,3 +35,6 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
                        DWORD size);
 LSTATUS RegCloseKey(HKEY key);
 #endif
+
+SAVERKIT_CHECK_INTEGER(REGSAM, 4, unsigned);
+SAVERKIT_CHECK_INTEGER(LSTATUS, 4, signed);

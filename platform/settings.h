@@ -3,9 +3,13 @@
 
 #include "platform/win32_types.h"
 
+// The system parameter the installer sets, and how (type, name, value).
+#define SAVERKIT_SETTINGS_VALUES(X)        \
+  X(UINT, SPI_SETSCREENSAVEACTIVE, 0x0011) \
+  X(UINT, SPIF_UPDATEINIFILE, 0x0001)
+
 #ifndef _WIN32
-inline constexpr UINT SPI_SETSCREENSAVEACTIVE = 0x0011;
-inline constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
+SAVERKIT_SETTINGS_VALUES(SAVERKIT_DECLARE_VALUE)
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);

@@ -7,10 +7,10 @@
 #include "install/bounded_text.h"
 #include "install/shared_state.h"
 #include "payload/payload.h"
+#include "platform/dialogs.h"
 #include "platform/disk_space.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
 
 namespace {
 

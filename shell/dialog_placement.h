@@ -1,7 +1,7 @@
 // The placement of every dialog, and the closing dialog (resource 104).
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/dialogs.h"
 
 // Centres the dialog on the primary screen: x = screen / 2 - width / 2, each
 // half taken on its own, and no clamping, so a dialog larger than the screen

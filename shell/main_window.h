@@ -2,7 +2,7 @@
 // setup sequence and is then refused, so the message loop ends at once.
 #pragma once
 
-#include "platform/main_window.h"
+#include "platform/windowing.h"
 
 // Registers the class, stores the instance, creates the main window (which
 // runs the setup inside WM_CREATE), then turns the message loop until the

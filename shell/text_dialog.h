@@ -1,7 +1,7 @@
 // The payload's text, shown for acceptance in dialog 106 before installing.
 #pragma once
 
-#include "platform/user_interface.h"
+#include "platform/dialogs.h"
 #include "shell/resources/resource_numbers.h"
 
 // Runs the text dialog on the payload's text: 1 to go on (OK, or no text to

@@ -5,22 +5,20 @@
 // loop: first the messages posted to the dialog, oldest first, then the
 // commands the test scripted for that dialog, until the procedure calls
 // EndDialog. A dialog that would wait for a person with nothing scripted asks
-// the person at the terminal (sim::AnswerAtTerminal); with nobody there it is
+// the person at the terminal (terminal.cpp); with nobody there it is
 // ended with IDCANCEL and the fact recorded as a problem.
 //
 // Window handles are numbers of our own: each dialog ever created gets a
 // block of its own, the dialog's handle first and its controls' after it, so
 // that no handle is ever given twice. The handles are valid only while
 // DialogBoxParamA runs; the dialog's record stays in Dialogs().
-#include <cctype>
+#include "platform/dialogs.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/host/machine_state.h"
-#include "platform/user_interface.h"
 
 namespace {
 
@@ -102,45 +100,6 @@ std::string ControlMessageText(int control, UINT message, WPARAM wParam, LPARAM 
          signedWord(static_cast<UINT_PTR>(lParam));
 }
 
-// Shows a dialog on the terminal as it appears: its resource, caption and
-// the text each control shows once the dialog has initialised.
-void ShowAtTerminal(const sim::DialogRecord& record) {
-  std::printf("\n== dialog %d%s%s ==\n", record.resource, record.caption.empty() ? "" : ": ",
-              sim::TerminalText(record.caption).c_str());
-  std::map<int, std::string> shown;  // each control's last text
-  for (const auto& [control, text] : record.controlTexts) shown[control] = text;
-  for (const auto& [control, text] : shown) {
-    std::printf("control %d:\n%s\n", control, sim::TerminalText(text).c_str());
-  }
-  std::fflush(stdout);
-}
-
-// Reads the command the person gives in a waiting dialog: ok, cancel or a
-// number (decimal, or hexadecimal after 0x, to give a notification code in
-// the high word). At the end of the input the first time: command 2, as
-// from the Escape key; the next time: nothing.
-std::optional<UINT_PTR> AskAtTerminal(bool& atEnd) {
-  for (;;) {
-    std::printf("[ OK ] [ Cancel ]  answer ok, cancel or a command number: ");
-    std::fflush(stdout);
-    const std::optional<std::string> line = sim::ReadTerminalLine();
-    if (!line) {
-      if (atEnd) return std::nullopt;
-      atEnd = true;
-      std::printf("(end of the answers: cancel)\n");
-      return IDCANCEL;
-    }
-    if (*line == "ok") return IDOK;
-    if (*line == "cancel") return IDCANCEL;
-    char* end = nullptr;
-    const unsigned long long number = std::strtoull(line->c_str(), &end, 0);
-    if (!line->empty() && std::isdigit(static_cast<unsigned char>(line->front())) && *end == '\0') {
-      return static_cast<UINT_PTR>(number);
-    }
-    std::printf("\"%s\" is no command of this dialog.\n", line->c_str());
-  }
-}
-
 void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
   sim::MachineState& machine = sim::Machine();
   const HWND handle = reinterpret_cast<HWND>(dialog);
@@ -150,7 +109,7 @@ void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
   const auto deliver = [&](UINT message, WPARAM wParam, LPARAM lParam) {
     if (procedure != nullptr) procedure(handle, message, wParam, lParam);
   };
-  if (machine.terminal != nullptr) ShowAtTerminal(machine.dialogs[index]);
+  if (machine.terminal != nullptr) sim::ShowDialogAtTerminal(machine.dialogs[index]);
   bool atEnd = false;  // the terminal's input has ended once already
   for (int deliveries = 0; !machine.dialogs[index].ended; ++deliveries) {
     if (deliveries == MostDeliveries) {
@@ -176,7 +135,7 @@ void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
       continue;
     }
     if (machine.terminal != nullptr) {
-      const std::optional<UINT_PTR> command = AskAtTerminal(atEnd);
+      const std::optional<UINT_PTR> command = sim::AskDialogCommandAtTerminal(atEnd);
       if (command) {
         const HWND control = ControlWindow(dialog, running, static_cast<int>(*command & 0xFFFF));
         deliver(WM_COMMAND, *command, reinterpret_cast<LPARAM>(control));

@@ -1,6 +1,6 @@
 // Files and folders on the simulated machine: the simple file-handle
 // interface, handle-based files, folders, the Windows directory and short
-// path names.
+// path names (whose 8.3 names short_names.cpp makes).
 //
 // A drive-letter path names a host file below the machine folder
 // (sim::HostPath). Both kinds of handle stand for a host file descriptor kept
@@ -22,8 +22,6 @@
 #include "platform/host/machine_state.h"
 
 namespace {
-
-constexpr DWORD GenericRead = 0x80000000;
 
 sim::OpenFile* FindFile(HFILE file) {
   auto& handles = sim::Machine().fileHandles;
@@ -95,97 +93,12 @@ DWORD GiveText(const std::string& text, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
-// Characters a short name may not hold (beyond those no file name holds).
-bool IsShortNameForbidden(char c) {
-  return std::strchr(" +,;=[]", c) != nullptr;
-}
-
-// A name that the platform keeps as its own short name: a base of 1 to 8
-// characters and an optional extension of 1 to 3 after a single dot, none of
-// them forbidden. Lowercase letters do not matter: such a name is kept as it
-// stands, case included.
-bool IsShortName(std::string_view name) {
-  if (name == "." || name == "..") return true;
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && extension.empty()) return false;
-  if (extension.find('.') != std::string_view::npos) return false;
-  return std::none_of(name.begin(), name.end(), IsShortNameForbidden);
-}
-
-// The characters of a long name that go into its short name: spaces and dots
-// left out, forbidden characters as '_', letters in upper case.
-std::string ShortNameCharacters(std::string_view text, std::size_t most) {
-  std::string kept;
-  for (char c : text) {
-    if (kept.size() == most) break;
-    if (c == ' ' || c == '.') continue;
-    kept += IsShortNameForbidden(c)
-                ? '_'
-                : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return kept;
-}
-
-// A long name's short form before its number: the first characters of its
-// base, and the first three of its extension.
-struct ShortForm {
-  std::string base;
-  std::string extension;
-  bool operator==(const ShortForm&) const = default;
-};
-
-ShortForm ShortFormOf(std::string_view name) {
-  // A leading dot does not start an extension (".profile" has none).
-  const std::size_t dot = name.rfind('.');
-  const bool hasExtension = dot != std::string_view::npos && dot > 0;
-  return {ShortNameCharacters(name.substr(0, hasExtension ? dot : name.size()), 6),
-          hasExtension ? ShortNameCharacters(name.substr(dot + 1), 3) : std::string()};
-}
-
-// The short name of the component `name` of `folder`. Long names whose short
-// forms agree are numbered ~1, ~2 ... in the order of their long names
-// (Windows numbers them in the order they were made, which the simulation
-// cannot know), so no two of them share a short name.
-std::string ShortComponent(const std::filesystem::path& folder, std::string_view name) {
-  if (IsShortName(name)) return std::string(name);
-  const ShortForm form = ShortFormOf(name);
-  std::vector<std::string> alike;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string other = entry.path().filename().string();
-    if (!IsShortName(other) && ShortFormOf(other) == form) alike.push_back(other);
-  }
-  std::sort(alike.begin(), alike.end());
-  const auto found = std::find_if(alike.begin(), alike.end(), [&](const std::string& other) {
-    return sim::SameNameIgnoringCase(other, name);
-  });
-  const std::size_t number =
-      found == alike.end() ? 1 : static_cast<std::size_t>(found - alike.begin()) + 1;
-  std::string suffix(1, '~');
-  suffix += std::to_string(number);
-  std::string shortName = form.base.substr(0, 8 - suffix.size());
-  shortName += suffix;
-  if (!form.extension.empty()) {
-    shortName += '.';
-    shortName += form.extension;
-  }
-  return shortName;
-}
-
 }  // namespace
 
 namespace sim {
 
 void SetWindowsDirectory(std::string windowsPath) {
   Machine().windowsDirectory = std::move(windowsPath);
-}
-
-void SetShortNames(bool enabled) {
-  Machine().shortNames = enabled;
 }
 
 }  // namespace sim
@@ -271,7 +184,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   const auto hostPath = sim::HostPath(path);
   if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
   const bool writing = (access & GENERIC_WRITE) != 0;
-  const bool reading = (access & GenericRead) != 0 || !writing;
+  const bool reading = (access & GENERIC_READ) != 0 || !writing;
   // OPEN_ALWAYS makes a missing file, whatever the access.
   if ((writing || !Exists(*hostPath)) && !MayWrite(path, *hostPath)) return INVALID_HANDLE_VALUE;
   const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
@@ -370,34 +283,5 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   const auto hostPath = sim::HostPath(longPath);
   std::error_code error;
   if (!hostPath || !std::filesystem::exists(*hostPath, error)) return 0;
-  if (!sim::Machine().shortNames) return GiveText(longPath, shortPath, size);
-
-  // The drive part ("C:") and every separator stay as given; each component
-  // between separators becomes the short name of what it names, without the
-  // trailing dots and spaces that do not belong to the name.
-  const std::string_view path(longPath);
-  std::string result(path.substr(0, 2));
-  std::string longSoFar(path.substr(0, 2));
-  std::string component;
-  auto shorten = [&] {
-    if (component.empty()) return;
-    const auto folder = sim::HostPath(longSoFar + "\\");
-    const std::string_view name = component == "." || component == ".."
-                                      ? std::string_view(component)
-                                      : sim::WithoutTrailingDotsAndSpaces(component);
-    result += ShortComponent(folder ? *folder : std::filesystem::path(), name);
-    longSoFar += component;
-    component.clear();
-  };
-  for (const char c : path.substr(2)) {
-    if (c == '\\' || c == '/') {
-      shorten();
-      result += c;
-      longSoFar += '\\';
-    } else {
-      component += c;
-    }
-  }
-  shorten();
-  return GiveText(result, shortPath, size);
+  return GiveText(sim::ShortPathOf(longPath), shortPath, size);
 }

@@ -1,5 +1,5 @@
-// The simulated machine's state and reset, its path mapping, the program's own file,
-// and the records of events and problems that every area adds to.
+// The simulated machine's state and reset, its path mapping and read-only
+// marks, and the records of events and problems that every area adds to.
 #include "platform/host/machine.h"
 
 #include <unistd.h>
@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 #include <system_error>
 
-#include "platform/files.h"
 #include "platform/host/machine_state.h"
 
 namespace sim {
@@ -124,10 +122,6 @@ std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
   return path;
 }
 
-void SetModuleFileName(std::string windowsPath) {
-  Machine().moduleFileName = std::move(windowsPath);
-}
-
 const std::vector<StreamTransfer>& StreamTransfers() {
   return Machine().streamTransfers;
 }
@@ -167,6 +161,21 @@ void RecordProblem(std::string line) {
   Machine().problems.push_back(std::move(line));
 }
 
+std::string OnOneLine(std::string_view text, std::string_view escaped) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      if (escaped.find(c) != std::string_view::npos) line += '\\';
+      line += c;
+    }
+  }
+  return line;
+}
+
 const std::vector<std::string>& Events() {
   return Machine().events;
 }
@@ -180,17 +189,6 @@ void ClearProblems() {
 }
 
 }  // namespace sim
-
-DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
-  const std::string& name = sim::Machine().moduleFileName;
-  if (name.empty() || size == 0) return 0;
-  // As on current Windows: a name that does not fit is cut, terminated, and
-  // reported with the buffer's full size.
-  const std::size_t copied = std::min<std::size_t>(name.size(), size - 1);
-  std::memcpy(fileName, name.data(), copied);
-  fileName[copied] = '\0';
-  return name.size() < size ? static_cast<DWORD>(copied) : size;
-}
 
 void sim::MachineState::CloseEverything() {
   for (const auto& [handle, file] : fileHandles) ::close(file.descriptor);

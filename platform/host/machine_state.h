@@ -2,10 +2,11 @@
 //
 // Everything the machine knows lives in one MachineState, so that
 // sim::ResetMachine can close what is open and start again from a value-made
-// state. Each area's file (files.cpp, dialogs.cpp, registry.cpp, media.cpp,
-// settings.cpp, message_boxes.cpp, windows.cpp, disk_space.cpp,
-// global_memory.cpp, shell_launch.cpp) reads and changes only its own part of
-// it, plus the shared records of events and problems and the terminal.
+// state. Each area's file, named as the platform header it serves
+// (files.cpp, dialogs.cpp, registry.cpp, media.cpp, settings.cpp,
+// message_box.cpp, windowing.cpp, disk_space.cpp, global_memory.cpp,
+// shell_launch.cpp ...) or a part of one (short_names.cpp, terminal.cpp), reads and changes only
+// its own part of it, plus the shared records of events and problems and the terminal.
 #pragma once
 
 #include <algorithm>
@@ -25,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
-#include "platform/main_window.h"
-#include "platform/user_interface.h"
+#include "platform/windowing.h"
 
 namespace sim {
 
@@ -202,6 +203,11 @@ MachineState& Machine();
 void RecordEvent(std::string line);
 void RecordProblem(std::string line);
 
+// `text` as a record of one line per text writes it: each CR and LF as \r
+// and \n, and a backslash before each character of `escaped` (registry.txt
+// writes its quotes and backslashes so).
+std::string OnOneLine(std::string_view text, std::string_view escaped = {});
+
 // A Windows path as the machine looks it up: its drive (0 for A) and its
 // components, "." and ".." resolved and each without the trailing dots and
 // spaces that Windows drops; nothing for a path that names no file the
@@ -220,6 +226,11 @@ inline std::string_view WithoutTrailingDotsAndSpaces(std::string_view component)
   return component;
 }
 
+// The short form of `longPath`, a path of the machine to a file or folder
+// that exists, as GetShortPathNameA gives it (short_names.cpp): the path
+// itself while the volume keeps no short names.
+std::string ShortPathOf(std::string_view longPath);
+
 // What a call does to the entry at a path, checked against the read-only
 // marks (sim::SetReadOnly): writes to it as it exists, or makes it or removes
 // it, which its folder must allow as well.
@@ -230,17 +241,21 @@ bool ChangeAllowed(std::string_view windowsPath, Change change);
 // is one (registry.cpp; ResetMachine calls it).
 void LoadRegistry();
 
-// Posts a message to a main window of the thread (windows.cpp): false when
+// Posts a message to a main window of the thread (windowing.cpp): false when
 // `window` is none.
 bool PostToMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The person at the terminal (message_boxes.cpp). Reads the next answer line,
-// trimmed and in lower case; nothing at the end of the input. A line read
-// from anything but a terminal is echoed, so that the transcript shows it.
-std::optional<std::string> ReadTerminalLine();
-// A text as shown on the terminal: every CR LF, lone CR and lone LF is one
-// line break.
-std::string TerminalText(std::string_view text);
+// The person at the terminal (terminal.cpp), called only while somebody is
+// there. A message box is shown as it appears, then either the answer the
+// script gave it, or the person is asked for one: a word of its buttons, the
+// way out at the end of the input. A dialog is shown once it has
+// initialised; each time it waits the person gives a command, command 2 at
+// the end of the input the first time (`atEnd` keeps that), nothing after.
+void ShowMessageBoxAtTerminal(const MessageBoxRecord& box);
+void ShowScriptedAnswerAtTerminal(int answer);
+int AskMessageBoxAtTerminal(const MessageBoxRecord& box);
+void ShowDialogAtTerminal(const DialogRecord& record);
+std::optional<UINT_PTR> AskDialogCommandAtTerminal(bool& atEnd);
 
 // Windows compares names (files, keys, sections) without regard to case.
 inline std::string UpperCase(std::string_view text) {

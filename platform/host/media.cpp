@@ -16,15 +16,6 @@
 
 namespace {
 
-// Error numbers of the media control interface.
-constexpr MCIERROR MCIERR_INVALID_DEVICE_ID = 257;
-constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND = 261;
-constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = 263;
-constexpr MCIERROR MCIERR_CANNOT_LOAD_DRIVER = 266;
-constexpr MCIERROR MCIERR_MISSING_PARAMETER = 273;
-constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = 274;
-constexpr MCIERROR MCIERR_FILE_NOT_FOUND = 275;
-
 MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters) {
   if ((flags & ~static_cast<DWORD_PTR>(MCI_OPEN_TYPE | MCI_OPEN_ELEMENT)) != 0 ||
       (flags & MCI_OPEN_ELEMENT) == 0) {

@@ -1,10 +1,15 @@
 // The program's own file on the simulated machine: the path that
-// GetModuleFileNameA reports, which a test can make fail, be cut or name a
-// missing file.
+// GetModuleFileNameA reports (sim::SetModuleFileName), which a test can make
+// fail, be cut or name a missing file, and the file opened by it.
 #include "platform/program_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "platform/crt.h"
 #include "platform/files.h"
+#include "platform/host/machine_state.h"
 
 namespace {
 
@@ -13,6 +18,25 @@ namespace {
 constexpr DWORD ProgramPathSize = 256;
 
 }  // namespace
+
+namespace sim {
+
+void SetModuleFileName(std::string windowsPath) {
+  Machine().moduleFileName = std::move(windowsPath);
+}
+
+}  // namespace sim
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
+  const std::string& name = sim::Machine().moduleFileName;
+  if (name.empty() || size == 0) return 0;
+  // As on current Windows: a name that does not fit is cut, terminated, and
+  // reported with the buffer's full size.
+  const std::size_t copied = std::min<std::size_t>(name.size(), size - 1);
+  std::memcpy(fileName, name.data(), copied);
+  fileName[copied] = '\0';
+  return name.size() < size ? static_cast<DWORD>(copied) : size;
+}
 
 HFILE OpenProgramFile() {
   char path[ProgramPathSize];

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr LONG ERROR_BAD_PATHNAME = 161;
 constexpr const char* RootName = "HKEY_LOCAL_MACHINE";
 
 // Takes one call of that kind: true when an injected failure hits it.
@@ -50,19 +49,7 @@ std::string DisplayPath(const std::string& upperPath) {
 }
 
 std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\r') {
-      quoted += "\\r";
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else {
-      if (c == '\\' || c == '"') quoted += '\\';
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  return quoted;
+  return '"' + sim::OnOneLine(text, "\\\"") + '"';
 }
 
 // Reads a text written by Quoted from the front of `line`, leaving `line`

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/machine_state.h"
-#include "platform/main_window.h"
+#include "platform/windowing.h"
 
 // The program's entry point, which the installer defines (shell/).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr DWORD SearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-
 // Systems without SetDefaultDllDirectories still drop the current folder
 // from the search.
 struct NarrowLibrarySearch {
@@ -18,7 +16,7 @@ struct NarrowLibrarySearch {
     const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
     const auto narrow = reinterpret_cast<SetDefaultDllDirectoriesProc>(
         reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (narrow != nullptr) narrow(SearchSystem32);
+    if (narrow != nullptr) narrow(LOAD_LIBRARY_SEARCH_SYSTEM32);
     SetDllDirectoryA("");
   }
 } narrowLibrarySearch;

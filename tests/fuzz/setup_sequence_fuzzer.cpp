@@ -38,9 +38,9 @@
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
 
 namespace {
 

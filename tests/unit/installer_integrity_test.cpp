@@ -14,9 +14,9 @@
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "pe_image_writer.h"
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
 #include "support/installer_fixture.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/host/machine.h"
-#include "platform/main_window.h"
 #include "platform/message_box.h"
-#include "platform/user_interface.h"
+#include "platform/windowing.h"
 #include "support/installer_fixture.h"
 
 namespace {

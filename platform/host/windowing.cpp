@@ -9,8 +9,9 @@
 // of PostQuitMessage comes when nothing else is waiting. A loop that would
 // wait on an empty queue gets FALSE instead, recorded as a problem: there is
 // nobody to send it anything.
+#include "platform/windowing.h"
+
 #include "platform/host/machine_state.h"
-#include "platform/main_window.h"
 
 namespace {
 

@@ -1,18 +1,11 @@
-// Memory from the simulated machine: plain host allocations, so that the
+// Local memory on the simulated machine: plain host allocations, so that the
 // sanitizers of the test build see a block freed twice or never.
-#include "platform/memory.h"
+#include "platform/local_memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/machine_state.h"
-
-namespace {
-
-constexpr UINT LMEM_MOVEABLE = 0x0002;
-constexpr UINT LMEM_ZEROINIT = 0x0040;
-
-}  // namespace
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   // A movable block would be a handle to lock before use; the program asks
