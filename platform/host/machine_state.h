@@ -29,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/windowing.h"
+#include "shell/resources/resource_numbers.h"
 
 namespace sim {
 
@@ -136,9 +137,9 @@ struct MachineState {
   int screenWidth = 1024;
   int screenHeight = 768;
   std::map<int, DialogTemplate> dialogTemplates = {
-      {103, {301, 121, {IDOK, IDCANCEL, 1001}}},
-      {104, {281, 141, {IDOK, IDCANCEL}}},
-      {106, {401, 301, {IDOK, IDCANCEL, 1009}}},
+      {InstallDialogResource, {301, 121, {IDOK, IDCANCEL, InstallTextControl}}},
+      {ClosingDialogResource, {281, 141, {IDOK, IDCANCEL}}},
+      {TextDialogResource, {401, 301, {IDOK, IDCANCEL, TextControl}}},
   };
   std::map<int, std::deque<UINT_PTR>> scriptedCommands;  // by dialog resource
   std::vector<DialogRecord> dialogs;                     // every dialog created

@@ -12,16 +12,16 @@
 #include "platform/windowing.h"
 
 #include "platform/host/machine_state.h"
+#include "shell/resources/resource_numbers.h"
 
 namespace {
 
 // Handles of the machine's own, distinct from every other kind.
 const HINSTANCE ProgramInstance = reinterpret_cast<HINSTANCE>(UINT_PTR{0x00400000});
-const HICON ProgramIcon = reinterpret_cast<HICON>(UINT_PTR{0x6101});
+const HICON ProgramIconHandle = reinterpret_cast<HICON>(UINT_PTR{0x6101});
 const HCURSOR ArrowCursor = reinterpret_cast<HCURSOR>(UINT_PTR{0x6201});
 const HCURSOR WaitCursor = reinterpret_cast<HCURSOR>(UINT_PTR{0x6202});
 const HGDIOBJ WhiteBrush = reinterpret_cast<HGDIOBJ>(UINT_PTR{0x6301});
-constexpr WORD ProgramIconResource = 101;
 
 // What WM_CREATE's lParam points to: the arguments of CreateWindowExA, in
 // the order the platform lays them out. The installer does not read it.
@@ -222,7 +222,7 @@ BOOL UpdateWindow(HWND window) {
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-  if (instance == ProgramInstance && Value(name) == ProgramIconResource) return ProgramIcon;
+  if (instance == ProgramInstance && Value(name) == ProgramIcon) return ProgramIconHandle;
   return nullptr;
 }
 
