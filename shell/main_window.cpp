@@ -3,6 +3,7 @@
 #include "shell/main_window.h"
 
 #include "install/shared_state.h"
+#include "platform/library_search.h"
 #include "setup/setup_sequence.h"
 #include "shell/resources/resource_numbers.h"
 
@@ -32,6 +33,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int showCommand) {
+  NarrowLibrarySearch();
   if (previous == nullptr) {
     WNDCLASSA windowClass = {};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;

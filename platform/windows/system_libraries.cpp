@@ -1,25 +1,10 @@
-// Libraries come from the system directory only. An installer is often run
-// from a downloads folder, where a planted library of a system name must not
-// be picked up: before anything else runs, the library search is narrowed to
-// the system directory, and the media control interface (in a library that
-// the system does not keep a known copy of) is loaded by its full path there
-// at its first use instead of being imported.
+// Libraries come from the system directory only (see library_search.h): the
+// media control interface, in a library that the system does not keep a
+// known copy of, is loaded by its full path there at its first use instead
+// of being imported.
 #include "platform/media.h"
 
 namespace {
-
-// Systems without SetDefaultDllDirectories still drop the current folder
-// from the search.
-struct NarrowLibrarySearch {
-  NarrowLibrarySearch() {
-    using SetDefaultDllDirectoriesProc = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    const auto narrow = reinterpret_cast<SetDefaultDllDirectoriesProc>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (narrow != nullptr) narrow(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    SetDllDirectoryA("");
-  }
-} narrowLibrarySearch;
 
 using MciSendCommandProc = MCIERROR(WINAPI*)(MCIDEVICEID, UINT, DWORD_PTR, DWORD_PTR);
 

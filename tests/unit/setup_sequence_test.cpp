@@ -459,6 +459,9 @@ TEST_F(SetupSequenceTest, StartUp) {
     EXPECT_EQ(sim::StartProgram({"/s", "--anything", "C:\\x"}), 0);
     EXPECT_EQ(sim::WindowsShown(), 0u);
     EXPECT_EQ(sim::MessageBoxes().size(), 1u);
+    // Before anything else: no library may come from the installer's folder.
+    ASSERT_FALSE(sim::Events().empty());
+    EXPECT_EQ(sim::Events()[0], "library search narrowed to the system directory");
   }
 }
 
