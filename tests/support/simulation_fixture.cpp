@@ -1,3 +1,4 @@
+// The calls that the simulated machine's tests share.
 #include "support/simulation_fixture.h"
 
 #include <filesystem>
