@@ -167,13 +167,14 @@ class UninstallerTest : public test::InstallerTest {
   Uninstall RunUninstaller(int answer = IDYES) {
     Uninstall run;
     sim::ScriptMessageBoxAnswer(answer);
+    // The final message, whichever process shows it.
+    if (answer == IDYES) sim::ScriptMessageBoxAnswer(IDOK);
     sim::SetModuleFileName(Uninstaller);
     const std::size_t started = sim::StartedPrograms().size();
     run.firstStatus = sim::StartProgram({});
     if (sim::StartedPrograms().size() == started) return run;
     const sim::StartedProgram copy = sim::StartedPrograms()[started];
     run.copy = copy.application.value_or("");
-    sim::ScriptMessageBoxAnswer(IDOK);
     run.copyStatus = sim::StartCommandLine(copy.commandLine);
     return run;
   }
@@ -372,3 +373,191 @@ TEST_F(UninstallerTest, ForeignLogLinesAreLeftAloneAndNamed) {
 }
 
 }  // namespace
+
+// What cannot be removed is named and stays, and so does what needs it: the
+// folder that still holds it, and the setting of a screen saver still there.
+// The original uninstaller is waited for a few seconds before it counts as
+// one of them.
+TEST_F(UninstallerTest, WhatCannotBeRemovedIsNamedAndStays) {
+  const std::string left = "\r\nThese could not be removed:\r\n";
+  struct Case {
+    const char* why;
+    std::string readOnly;
+    std::string message;
+    bool settingKept;
+    DWORD waited;  // milliseconds
+  };
+  const Case cases[] = {
+      {"the companion file", Companion,
+       IncompleteHeading +
+           "\r\n\r\nRemoved:\r\nUNINSTAL.EXE\r\nAquarium Deluxe.scr\r\nMedia_0001fish.wav\r\n"
+           "INSTALL.LOG\r\n" +
+           left + Companion + "\r\n" + Folder + "\r\n",
+       false, 0},
+      {"the screen saver", Saver,
+       IncompleteHeading +
+           "\r\n\r\nRemoved:\r\nUNINSTAL.EXE\r\nAquarium Deluxe.dat\r\nMedia_0001fish.wav\r\n"
+           "INSTALL.LOG\r\n" +
+           left + Saver + "\r\n",
+       true, 0},
+      {"the original uninstaller", Uninstaller,
+       IncompleteHeading +
+           "\r\n\r\nRemoved:\r\nAquarium Deluxe.scr\r\nAquarium "
+           "Deluxe.dat\r\nMedia_0001fish.wav\r\n"
+           "INSTALL.LOG\r\n" +
+           left + Uninstaller + "\r\n" + Folder + "\r\n",
+       false, 5000},
+  };
+  for (const Case& c : cases) {
+    FreshMachine();
+    PrepareMachine();
+    Install();
+    const std::string setting = IniText();
+    sim::SetReadOnly(c.readOnly);
+    const DWORD start = sim::TickCount();
+    const Uninstall run = RunUninstaller();
+    EXPECT_EQ(run.copyStatus, 0) << c.why;
+    EXPECT_EQ(FinalMessage().text, c.message) << c.why;
+    EXPECT_EQ(FinalMessage().style, Incomplete) << c.why;
+    EXPECT_TRUE(MachineFileExists(c.readOnly)) << c.why;
+    EXPECT_EQ(sim::TickCount() - start, c.waited) << c.why;
+    EXPECT_EQ(IniText() == setting, c.settingKept) << c.why;
+    EXPECT_EQ(sim::ScreenSaveActive(), c.settingKept) << c.why;
+    EXPECT_FALSE(sim::RegistryKeyExists(FullUninstallKey)) << c.why;
+    // The shared folders go with DataFolder, or stay with it.
+    EXPECT_EQ(MachineFileExists("C:\\WINDOWS\\Savers"), MachineFileExists(Folder)) << c.why;
+  }
+}
+
+// Any answer but Yes removes nothing and starts nothing.
+TEST_F(UninstallerTest, AnythingButYesRemovesNothing) {
+  for (const int answer : {IDNO, 0}) {
+    FreshMachine();
+    PrepareMachine();
+    Install();
+    const Snapshot installed = Take();
+    const std::size_t boxes = sim::MessageBoxes().size();
+    const std::size_t started = sim::StartedPrograms().size();
+    const Uninstall run = RunUninstaller(answer);
+    EXPECT_EQ(run.firstStatus, 0) << answer;
+    EXPECT_FALSE(run.copyStatus) << answer;
+    EXPECT_EQ(sim::MessageBoxes().size(), boxes + 1) << answer;
+    EXPECT_EQ(sim::StartedPrograms().size(), started) << answer;
+    EXPECT_EQ(Take(), installed) << answer;
+  }
+}
+
+// Without a log, or with an empty one, nothing but the uninstaller's own
+// files is known: they go, the registration goes, the rest stays in its
+// folder, which is named, and the setting stays as it is.
+TEST_F(UninstallerTest, MissingOrEmptyLog) {
+  for (const bool missing : {true, false}) {
+    FreshMachine();
+    PrepareMachine();
+    Install();
+    if (missing) {
+      ASSERT_TRUE(DeleteFileA(Log));
+    } else {
+      WriteMachineFile(Log, {});
+    }
+    const std::string setting = IniText();
+    RunUninstaller();
+    EXPECT_EQ(FinalMessage().text, IncompleteHeading + "\r\n\r\nRemoved:\r\nUNINSTAL.EXE\r\n" +
+                                       (missing ? "" : "INSTALL.LOG\r\n") +
+                                       "\r\nThese could not be removed:\r\n" + Folder + "\r\n")
+        << missing;
+    EXPECT_TRUE(MachineFileExists(Saver)) << missing;
+    EXPECT_TRUE(MachineFileExists(Companion)) << missing;
+    EXPECT_FALSE(MachineFileExists(Uninstaller)) << missing;
+    EXPECT_FALSE(sim::RegistryKeyExists(FullUninstallKey)) << missing;
+    EXPECT_EQ(IniText(), setting) << missing;
+    EXPECT_EQ(sim::ScreenSaveActive(), true) << missing;
+  }
+}
+
+// When the copy cannot be made or started, the first program removes
+// everything itself, and its own file and the folders that hold it go at
+// the next restart; it says so. After the restart the machine is as before.
+TEST_F(UninstallerTest, WithoutTheCopyTheRemovalHappensInPlace) {
+  for (const bool copyRefused : {true, false}) {
+    FreshMachine();
+    PrepareMachine();
+    const Snapshot before = Take();
+    Install();
+    if (copyRefused) {
+      sim::SetReadOnly("C:\\TEMP");
+    } else {
+      sim::FailProcessCreation();
+    }
+    const Uninstall run = RunUninstaller();
+    EXPECT_EQ(run.firstStatus, 0) << copyRefused;
+    EXPECT_FALSE(run.copyStatus) << copyRefused;
+    EXPECT_EQ(FinalMessage().text,
+              IncompleteHeading +
+                  "\r\n\r\nRemoved:\r\nAquarium Deluxe.scr\r\nAquarium Deluxe.dat\r\n"
+                  "Media_0001fish.wav\r\nINSTALL.LOG\r\n"
+                  "\r\nThe uninstaller itself will be removed when Windows restarts.")
+        << copyRefused;
+    EXPECT_EQ(sim::RemovalsAtRestart(),
+              (std::vector<std::string>{Uninstaller, Folder, "C:\\WINDOWS\\Savers\\Data",
+                                        "C:\\WINDOWS\\Savers"}))
+        << copyRefused;
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "c" / "TEMP")) << copyRefused;
+
+    // The restart: each path in order, a folder only when it is empty.
+    for (const std::string& path : sim::RemovalsAtRestart()) {
+      if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+    }
+    EXPECT_EQ(Take(), before) << copyRefused;
+  }
+}
+
+// When the batch file cannot be started (no interpreter here), the copy is
+// left for the next restart, and no batch file stays.
+TEST_F(UninstallerTest, WithoutTheInterpreterTheCopyGoesAtTheRestart) {
+  PrepareMachine();
+  ASSERT_TRUE(DeleteFileA(Interpreter));
+  Install();
+  const Uninstall run = RunUninstaller();
+  EXPECT_EQ(run.copyStatus, 0);
+  EXPECT_EQ(FinalMessage().style, Complete);
+  EXPECT_EQ(sim::RemovalsAtRestart(), std::vector<std::string>{run.copy});
+  EXPECT_TRUE(MachineFileExists(run.copy));
+  EXPECT_FALSE(MachineFileExists(run.copy.substr(0, run.copy.size() - 4) + ".BAT"));
+}
+
+// The name shown is the display name the uninstall key gives, without the
+// installer's " screen saver"; without one, DataFolder's last part. A key
+// that names another program's uninstaller is not deleted.
+TEST_F(UninstallerTest, TheKeyGivesTheNameAndIsDeletedOnlyWhenItIsOurs) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> displayName;
+    std::optional<std::string> command;
+    std::string caption;
+    bool keyKept;
+  };
+  const Case cases[] = {
+      {"as the installer wrote it", std::nullopt, std::nullopt, "Aquarium Deluxe Uninstall", false},
+      {"a display name of its own", "Deep Sea", std::nullopt, "Deep Sea Uninstall", false},
+      {"a display name with the installer's ending", "Deep Sea screen saver", std::nullopt,
+       "Deep Sea Uninstall", false},
+      {"our uninstaller unquoted", std::nullopt, Uninstaller, "Aquarium Deluxe Uninstall", false},
+      {"another program's uninstaller", std::nullopt, "\"C:\\Other\\REMOVE.EXE\"",
+       "Aquarium Deluxe Uninstall", true},
+  };
+  const std::string key = std::string(UninstallRoot) + "\\Aquarium Deluxe";
+  for (const Case& c : cases) {
+    FreshMachine();
+    PrepareMachine();
+    Install();
+    if (c.displayName) SetText(HKEY_LOCAL_MACHINE, key, "DisplayName", *c.displayName);
+    if (c.command) SetText(HKEY_LOCAL_MACHINE, key, "UninstallString", *c.command);
+    const std::size_t boxes = sim::MessageBoxes().size();
+    RunUninstaller();
+    ASSERT_EQ(sim::MessageBoxes().size(), boxes + 2) << c.why;
+    EXPECT_EQ(sim::MessageBoxes()[boxes].caption, c.caption) << c.why;
+    EXPECT_EQ(FinalMessage().caption, c.caption) << c.why;
+    EXPECT_EQ(sim::RegistryKeyExists(FullUninstallKey), c.keyKept) << c.why;
+  }
+}
