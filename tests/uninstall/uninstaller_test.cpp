@@ -339,40 +339,53 @@ TEST_F(UninstallerTest, TheSettingIsResetOnlyWhenItNamesTheRemovedScreenSaver) {
 }
 
 // Lines of the log that point anywhere but directly into DataFolder, or at
-// the one screen saver in the Windows directory, are left alone and named.
+// the one screen saver in the Windows directory, are left alone and named,
+// once each; so is DataFolder, which the file below it keeps. Nothing is
+// removed that the machine had before.
 TEST_F(UninstallerTest, ForeignLogLinesAreLeftAloneAndNamed) {
   PrepareMachine();
   sim::MapDrive('D', folder_ / "d");
   std::filesystem::create_directories(folder_ / "d");
-  const std::vector<std::string> foreign = {
-      "C:\\WINDOWS\\Savers\\Data\\Other\\Other.dat",  // another screen saver's folder
-      "C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\..\\..\\x",
-      "D:\\Aquarium Deluxe.scr",
-      "C:\\WINDOWS\\Second.scr",  // a second screen saver
-      "C:\\WINDOWS\\SYSTEM.INI",
+  struct Line {
+    const char* path;
+    bool made;  // a file there before the installation
   };
-  for (const std::string& path : foreign) {
-    if (path != SystemIni) WriteMachineFile(path, test::BytesOf("keep me"));
+  const Line foreign[] = {
+      {"C:\\WINDOWS\\Savers\\Data\\Other\\Other.dat", true},  // another screen saver's
+      {"C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\..\\..\\x", true},
+      {"D:\\Aquarium Deluxe.scr", true},
+      {"C:\\WINDOWS\\Second.scr", true},  // a second screen saver
+      {"C:\\WINDOWS\\SYSTEM.INI", false},
+      {"C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\sub\\x.wav", true},  // a folder below
+      {"C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe2\\x.wav", true},      // a look-alike
+      {"C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\*.*", false},
+      {"C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\x.wav:hidden", false},
+      {"\\\\server\\share\\x.scr", false},
+  };
+  for (const Line& line : foreign) {
+    if (line.made) WriteMachineFile(line.path, test::BytesOf("keep me"));
   }
   const Snapshot before = Take();
   Install();
   std::string lines = "\r\n";  // a blank line among them
-  for (const std::string& path : foreign) lines += path + "\r\n" + path + "\r\n";
+  for (const Line& line : foreign) {
+    lines += std::string(line.path) + "\r\n" + line.path + "\r\n";
+  }
   AppendToLog(lines);
 
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(FinalMessage().text, IncompleteHeading + RemovedEverything +
+                                     "\r\nThese could not be removed:\r\n" + Folder +
+                                     "\r\n"
                                      "\r\nLeft alone, as they lie outside its folders:\r\n"
                                      "C:\\WINDOWS\\Savers\\Data\\Other\\Other.dat\r\n"
                                      "C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\..\\..\\x\r\n"
                                      "C:\\WINDOWS\\Second.scr\r\n"
-                                     "and 2 more\r\n");
+                                     "and 7 more\r\n");
   EXPECT_EQ(FinalMessage().style, Incomplete);
   RunRemovalBatch(run.copy.substr(0, run.copy.size() - 4) + ".BAT");
   EXPECT_EQ(Take(), before);
 }
-
-}  // namespace
 
 // What cannot be removed is named and stays, and so does what needs it: the
 // folder that still holds it, and the setting of a screen saver still there.
@@ -561,3 +574,5 @@ TEST_F(UninstallerTest, TheKeyGivesTheNameAndIsDeletedOnlyWhenItIsOurs) {
     EXPECT_EQ(sim::RegistryKeyExists(FullUninstallKey), c.keyKept) << c.why;
   }
 }
+
+}  // namespace
