@@ -230,10 +230,14 @@ TEST_F(UninstallerTest, LeavesTheMachineAsItWasBeforeTheInstallation) {
   const Bytes uninstaller = ReadMachineFile(Uninstaller);
   const std::size_t boxes = sim::MessageBoxes().size();
   const std::size_t started = sim::StartedPrograms().size();
+  const std::size_t events = sim::Events().size();
 
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(run.firstStatus, 0);
   EXPECT_EQ(run.copyStatus, 0);
+  ASSERT_GT(sim::Events().size(), events);
+  EXPECT_EQ(sim::Events()[events], "library search narrowed to the system directory")
+      << "before anything else";
 
   ASSERT_EQ(sim::MessageBoxes().size(), boxes + 2);
   const sim::MessageBoxRecord& question = sim::MessageBoxes()[boxes];
@@ -572,6 +576,47 @@ TEST_F(UninstallerTest, TheKeyGivesTheNameAndIsDeletedOnlyWhenItIsOurs) {
     EXPECT_EQ(sim::MessageBoxes()[boxes].caption, c.caption) << c.why;
     EXPECT_EQ(FinalMessage().caption, c.caption) << c.why;
     EXPECT_EQ(sim::RegistryKeyExists(FullUninstallKey), c.keyKept) << c.why;
+  }
+}
+
+// An uninstaller that is not in a folder the installer makes removes
+// nothing, whatever log lies beside it; an argument that names no such
+// folder neither.
+TEST_F(UninstallerTest, OutsideAScreenSaversFolderNothingIsRemoved) {
+  PrepareMachine();
+  Install();
+  const struct {
+    const char* why;
+    const char* program;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"copied into another folder", "C:\\Downloads\\UNINSTAL.EXE", {}},
+      {"in the Windows directory", "C:\\WINDOWS\\UNINSTAL.EXE", {}},
+      {"in Savers itself", "C:\\WINDOWS\\Savers\\UNINSTAL.EXE", {}},
+      {"told another folder", "C:\\TEMP\\UNS00000.EXE", {"\"C:\\Downloads\""}},
+      {"told nothing quoted", "C:\\TEMP\\UNS00000.EXE", {Folder}},
+  };
+  for (const auto& c : cases) {
+    const std::string program = c.program;
+    const std::string folder = program.substr(0, program.rfind('\\'));
+    WriteMachineFile(c.program, test::BytesOf("uninstaller program"));
+    WriteMachineFile(folder + "\\INSTALL.LOG",
+                     test::BytesOf(std::string(Saver) + "\r\n" + folder + "\\keep.txt\r\n"));
+    WriteMachineFile(folder + "\\keep.txt", test::BytesOf("keep"));
+    const Snapshot installed = Take();
+    const std::size_t boxes = sim::MessageBoxes().size();
+    if (c.arguments.empty()) sim::ScriptMessageBoxAnswer(IDOK);
+    sim::SetModuleFileName(c.program);
+    EXPECT_EQ(sim::StartProgram(c.arguments), 1) << c.why;
+    if (c.arguments.empty()) {
+      ASSERT_EQ(sim::MessageBoxes().size(), boxes + 1) << c.why;
+      EXPECT_EQ(FinalMessage().text,
+                "This uninstaller is not in a screen saver's folder, so it has removed nothing.");
+      EXPECT_EQ(FinalMessage().style, static_cast<UINT>(MB_OK | MB_ICONHAND));
+    } else {
+      EXPECT_EQ(sim::MessageBoxes().size(), boxes) << c.why;
+    }
+    EXPECT_EQ(Take(), installed) << c.why;
   }
 }
 
