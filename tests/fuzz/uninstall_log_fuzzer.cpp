@@ -14,6 +14,7 @@
 //   - no folder was removed but DataFolder and its two parents;
 //   - no file handle or registry key is left open, the exit status is 0, the
 //     final message was shown, and the simulation had nothing to decide.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,14 +63,18 @@ bool Exists(const char* windowsPath) {
   return path && std::filesystem::exists(*path);
 }
 
-// The host path an event's Windows path resolves to.
-std::filesystem::path Resolved(std::string_view windowsPath) {
+// The host path a Windows path resolves to, in upper case: once a file is
+// gone, the machine no longer finds the case it had, and Windows would not
+// tell them apart anyway.
+std::string Resolved(std::string_view windowsPath) {
   const auto path = sim::HostPath(windowsPath);
   FUZZ_CHECK(path.has_value());
-  return *path;
+  std::string text = path->string();
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
-bool IsOneOf(const std::filesystem::path& path, const auto& windowsPaths) {
+bool IsOneOf(const std::string& path, const auto& windowsPaths) {
   for (const char* windowsPath : windowsPaths) {
     if (path == Resolved(windowsPath)) return true;
   }
@@ -97,9 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view FileDeleted = "file deleted ";
     constexpr std::string_view FolderRemoved = "folder removed ";
     if (event.starts_with(FileDeleted)) {
-      const std::filesystem::path path =
-          Resolved(std::string_view(event).substr(FileDeleted.size()));
-      const bool inDataFolder = path.parent_path() == Resolved(DataFolder);
+      const std::string path = Resolved(std::string_view(event).substr(FileDeleted.size()));
+      const std::string folder = Resolved(DataFolder) + '/';
+      const bool inDataFolder =
+          path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos;
       if (!inDataFolder) std::fprintf(stderr, "deleted: %s\n", event.c_str());
       FUZZ_CHECK(inDataFolder || IsOneOf(path, ScreenSavers));
       if (!inDataFolder) ++screenSaversDeleted;
