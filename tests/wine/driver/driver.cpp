@@ -201,26 +201,32 @@ std::vector<HWND> VisibleChildren(HWND window) {
   return children;
 }
 
-// The program a process runs, by its full path.
+std::string Utf8(const wchar_t* wide, int count) {
+  char text[MAX_PATH * 4 * 3];
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide, count, text, sizeof text, nullptr, nullptr);
+  return std::string(text, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+}
+
+// The program a process runs, by its full path; empty while the system cannot
+// tell yet (a process just created).
 std::string ImagePath(HANDLE process) {
   wchar_t wide[MAX_PATH * 4];
   DWORD size = MAX_PATH * 4;
-  if (!QueryFullProcessImageNameW(process, 0, wide, &size)) return "(unknown)";
-  char path[MAX_PATH * 4 * 3];
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), path, sizeof path,
-                                        nullptr, nullptr);
-  return std::string(path, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  if (!QueryFullProcessImageNameW(process, 0, wide, &size) || size == 0) return "";
+  return Utf8(wide, static_cast<int>(size));
 }
 
 // The started program and the programs started by it, or by one of those,
 // each found on a look at the system's list of processes while it runs. A
 // handle is kept to each, so that its number is not given to another process
-// while it is watched.
+// while it is watched. Each is written down by its path as soon as the system
+// tells it, or at the end by the name the list gave.
 class Family {
  public:
   explicit Family(Transcript& out, const PROCESS_INFORMATION& program) : out_(out) {
-    members_.push_back({program.dwProcessId, program.hProcess});
-    out_.Line("process 1: " + ImagePath(program.hProcess));
+    members_.push_back({program.dwProcessId, program.hProcess, false, ""});
+    Name(members_.back(), 1);
   }
   ~Family() {
     for (std::size_t i = 1; i < members_.size(); ++i) CloseHandle(members_[i].handle);
@@ -249,6 +255,11 @@ class Family {
 
   // The exit codes of the programs started by the program.
   void WriteExitCodes() {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!members_[i].named) {
+        out_.Line("process " + std::to_string(i + 1) + ": " + members_[i].listed);
+      }
+    }
     for (std::size_t i = 1; i < members_.size(); ++i) {
       DWORD code = 0;
       GetExitCodeProcess(members_[i].handle, &code);
@@ -260,7 +271,16 @@ class Family {
   struct Member {
     DWORD id;
     HANDLE handle;
+    bool named;          // its path is written down
+    std::string listed;  // its name in the list of processes
   };
+
+  void Name(Member& member, std::size_t number) {
+    const std::string path = ImagePath(member.handle);
+    if (path.empty()) return;
+    out_.Line("process " + std::to_string(number) + ": " + path);
+    member.named = true;
+  }
 
   // Adds every running process whose parent is a member; true when one was
   // added. A newcomer's own children are found on the same look when the
@@ -277,11 +297,13 @@ class Family {
           OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
                       entry.th32ProcessID);
       if (handle == nullptr) continue;
-      members_.push_back({entry.th32ProcessID, handle});
-      out_.Line("process " + std::to_string(members_.size()) + ": " + ImagePath(handle));
+      members_.push_back({entry.th32ProcessID, handle, false, Utf8(entry.szExeFile, -1)});
       added = true;
     }
     CloseHandle(list);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!members_[i].named) Name(members_[i], i + 1);
+    }
     return added;
   }
 
