@@ -1,14 +1,16 @@
 // Files and folders on the simulated machine: the simple file-handle
-// interface, handle-based files, folders, the Windows directory and short
-// path names (whose 8.3 names short_names.cpp makes).
+// interface, handle-based files, folders, attributes, copies and removals,
+// the Windows, system and temporary directories and short path names (whose
+// 8.3 names short_names.cpp makes).
 //
 // A drive-letter path names a host file below the machine folder
 // (sim::HostPath). Both kinds of handle stand for a host file descriptor kept
 // in the machine's tables, so a reset closes them and a test can count those
 // left open. Closing a handle that was opened for writing is recorded as an
 // event with the bytes written through it. Writes take from the disk's
-// budget, and what is read-only is refused before the host is asked: the
-// tests run with rights that no host permission would stop.
+// budget, and what is read-only, or the running program's own file, is
+// refused before the host is asked: the tests run with rights that no host
+// permission would stop.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -22,6 +24,10 @@
 #include "platform/host/machine_state.h"
 
 namespace {
+
+// GetTempPathA's folder, which every reset makes.
+constexpr const char* TempPath = "C:\\TEMP\\";
+constexpr const char* SystemFolderName = "SYSTEM32";
 
 sim::OpenFile* FindFile(HFILE file) {
   auto& handles = sim::Machine().fileHandles;
@@ -101,6 +107,10 @@ void SetWindowsDirectory(std::string windowsPath) {
   Machine().windowsDirectory = std::move(windowsPath);
 }
 
+const std::vector<std::string>& RemovalsAtRestart() {
+  return Machine().removalsAtRestart;
+}
+
 }  // namespace sim
 
 HFILE _lopen(LPCSTR path, int mode) {
@@ -176,17 +186,19 @@ HFILE _lclose(HFILE file) {
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD, HANDLE) {
-  if (creationDisposition != OPEN_ALWAYS) {
+  if (creationDisposition != OPEN_ALWAYS && creationDisposition != CREATE_NEW) {
     sim::RecordProblem("CreateFileA with disposition " + std::to_string(creationDisposition) +
                        " is not simulated");
     return INVALID_HANDLE_VALUE;
   }
   const auto hostPath = sim::HostPath(path);
   if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
+  if (creationDisposition == CREATE_NEW && Exists(*hostPath)) return INVALID_HANDLE_VALUE;
   const bool writing = (access & GENERIC_WRITE) != 0;
   const bool reading = (access & GENERIC_READ) != 0 || !writing;
-  // OPEN_ALWAYS makes a missing file, whatever the access.
+  // Both dispositions make a missing file, whatever the access.
   if ((writing || !Exists(*hostPath)) && !MayWrite(path, *hostPath)) return INVALID_HANDLE_VALUE;
+  if (writing && sim::IsRunningProgramFile(path)) return INVALID_HANDLE_VALUE;
   const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
   const int descriptor = ::open(hostPath->c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
   if (descriptor < 0) return INVALID_HANDLE_VALUE;
@@ -238,6 +250,8 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVER
 }
 
 BOOL CloseHandle(HANDLE object) {
+  // A started process's handles (processes.cpp) are closed here too.
+  if (sim::Machine().processHandles.erase(reinterpret_cast<UINT_PTR>(object)) != 0) return TRUE;
   auto& handles = sim::Machine().win32Files;
   const auto found = handles.find(reinterpret_cast<UINT_PTR>(object));
   if (found == handles.end()) return FALSE;
@@ -249,12 +263,54 @@ BOOL CloseHandle(HANDLE object) {
 
 BOOL DeleteFileA(LPCSTR path) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath) || !sim::ChangeAllowed(path, sim::Change::Remove)) {
+  if (!hostPath || IsFolder(*hostPath) || !sim::ChangeAllowed(path, sim::Change::Remove) ||
+      sim::IsRunningProgramFile(path)) {
     return FALSE;
   }
   std::error_code error;
   if (!std::filesystem::remove(*hostPath, error)) return FALSE;
   sim::RecordEvent(std::string("file deleted ") + path);
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  const auto hostPath = sim::HostPath(path);
+  if (!hostPath || !Exists(*hostPath)) return INVALID_FILE_ATTRIBUTES;
+  if (IsFolder(*hostPath)) return FILE_ATTRIBUTE_DIRECTORY;
+  return sim::ChangeAllowed(path, sim::Change::Write) ? FILE_ATTRIBUTE_NORMAL
+                                                      : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
+  const auto from = sim::HostPath(existingPath);
+  const auto to = sim::HostPath(newPath);
+  std::error_code error;
+  if (!from || !to || !std::filesystem::is_regular_file(*from, error) || IsFolder(*to) ||
+      !IsFolder(to->parent_path()) || (failIfExists && Exists(*to)) || !MayWrite(newPath, *to) ||
+      sim::IsRunningProgramFile(newPath)) {
+    return FALSE;
+  }
+  // A copy that the disk cannot take whole leaves nothing behind.
+  const std::uintmax_t size = std::filesystem::file_size(*from, error);
+  sim::MachineState& machine = sim::Machine();
+  if (error || size > machine.diskBytesLeft) return FALSE;
+  if (!std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing,
+                                  error)) {
+    return FALSE;
+  }
+  machine.diskBytesLeft -= size;
+  sim::RecordEvent(std::string("file copied ") + existingPath + " to " + newPath + " (" +
+                   std::to_string(size) + " bytes)");
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+  if (existingPath == nullptr || newPath != nullptr || (flags & MOVEFILE_DELAY_UNTIL_REBOOT) == 0) {
+    sim::RecordProblem("MoveFileExA other than a removal at the restart is not simulated");
+    return FALSE;
+  }
+  sim::Machine().removalsAtRestart.emplace_back(existingPath);
+  sim::RecordEvent(std::string("removal at restart ") + existingPath);
   return TRUE;
 }
 
@@ -272,10 +328,35 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
+BOOL RemoveDirectoryA(LPCSTR path) {
+  const auto normalised = sim::NormalisePath(path);
+  const auto hostPath = sim::HostPath(path);
+  std::error_code error;
+  if (!normalised || normalised->components.empty() || !hostPath || !IsFolder(*hostPath) ||
+      !std::filesystem::is_empty(*hostPath, error) ||
+      !sim::ChangeAllowed(path, sim::Change::Remove)) {
+    return FALSE;
+  }
+  if (!std::filesystem::remove(*hostPath, error)) return FALSE;
+  sim::RecordEvent(std::string("folder removed ") + path);
+  return TRUE;
+}
+
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
   const std::string& directory = sim::Machine().windowsDirectory;
   if (directory.empty()) return 0;
   return GiveText(directory, buffer, size);
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  const std::string& directory = sim::Machine().windowsDirectory;
+  if (directory.empty()) return 0;
+  return GiveText(directory + (directory.back() == '\\' ? "" : "\\") + SystemFolderName, buffer,
+                  size);
+}
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+  return GiveText(TempPath, buffer, size);
 }
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {

@@ -63,6 +63,7 @@ void ResetMachine(const std::filesystem::path& folder) {
   machine = MachineState{};
   machine.folder = folder;
   std::filesystem::create_directories(folder / "c" / "WINDOWS");
+  std::filesystem::create_directories(folder / "c" / "TEMP");
   machine.drives['C' - 'A'] = folder / "c";
   // The same folder is the same computer: what an earlier machine wrote to
   // its registry is still there.
@@ -146,6 +147,14 @@ bool ChangeAllowed(std::string_view windowsPath, Change change) {
   if (change == Change::Write || path->components.empty()) return true;
   path->components.pop_back();
   return readOnly.count(MarkOf(*path)) == 0;
+}
+
+bool IsRunningProgramFile(std::string_view windowsPath) {
+  const std::string& running = Machine().runningProgram;
+  if (running.empty()) return false;
+  const auto path = NormalisePath(windowsPath);
+  const auto program = NormalisePath(running);
+  return path && program && MarkOf(*path) == MarkOf(*program);
 }
 
 std::size_t OpenFileCount() {

@@ -24,7 +24,8 @@
 namespace sim {
 
 // Starts a fresh machine in `folder`: drive C is folder/c, the Windows
-// directory C:\WINDOWS exists, no module file is set, every record and
+// directory C:\WINDOWS and the temporary folder C:\TEMP exist, no module file
+// is set, every record and
 // injected failure is cleared. Handles still open are closed. Files already
 // in the folder stay, and so does the registry: it is read back from the
 // folder's registry.txt when there is one (empty otherwise), so that a second
@@ -34,7 +35,8 @@ namespace sim {
 // no scripted answers and nobody at the terminal, no show command in the
 // start-up information, 10 GiB free on every drive with both free-space
 // queries working, no limit on the bytes written, nothing read-only, and
-// ShellExecuteA succeeding with 42.
+// ShellExecuteA succeeding with 42, CreateProcessA succeeding, nothing to be
+// removed at the restart.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -103,7 +105,28 @@ std::size_t OpenFileCount();
 
 // What GetWindowsDirectoryA reports (C:\WINDOWS after a reset; a drive root
 // such as C:\ ends in its backslash). An empty text makes the call fail.
+// GetSystemDirectoryA reports its SYSTEM32 folder, and GetTempPathA C:\TEMP\.
 void SetWindowsDirectory(std::string windowsPath);
+
+// The rest of the file calls, as the platform has them:
+// - GetFileAttributesA: FILE_ATTRIBUTE_DIRECTORY for a folder, for a file
+//   FILE_ATTRIBUTE_READONLY where SetReadOnly marked it and
+//   FILE_ATTRIBUTE_NORMAL otherwise, INVALID_FILE_ATTRIBUTES for nothing;
+// - RemoveDirectoryA removes an empty folder only, never a drive's root:
+//     folder removed C:\WINDOWS\...
+// - CopyFileA copies a file's bytes (taking them from the disk's budget, all
+//   or nothing) to a new file, or over an old one unless told to fail then:
+//     file copied C:\...\A to C:\TEMP\B (N bytes)
+// - MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT and no new name keeps the
+//   path for removal at the next restart (whether anything is there or not,
+//   as the platform does not look); other moves are not simulated:
+//     removal at restart C:\...
+// - the running program's own file (from sim::StartProgram until WinMain
+//   returns) cannot be deleted, moved or written over, as on Windows;
+// - CreateFileA knows OPEN_ALWAYS and CREATE_NEW, which fails where anything
+//   lies already.
+// The paths kept for removal at the next restart, in order.
+const std::vector<std::string>& RemovalsAtRestart();
 
 // Whether the volume keeps 8.3 short names (it does after a reset). Without
 // them GetShortPathNameA gives the long path back.
@@ -163,7 +186,27 @@ const std::vector<DialogRecord>& Dialogs();
 // person). Key names are matched without regard to case.
 std::optional<std::string> RegistryValue(std::string_view key, std::string_view name);
 bool RegistryKeyExists(std::string_view key);
-enum class RegistryCall { CreateKey, SetValue, CloseKey };
+//
+// Keys lie below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (each key is named
+// with its root, "HKEY_CURRENT_USER\Control Panel\Desktop"). Access rights
+// are not checked: any handle may read, write and delete. RegQueryValueExA
+// gives a REG_SZ with its terminator, the size needed and ERROR_MORE_DATA
+// when the buffer is short, ERROR_FILE_NOT_FOUND for a missing value, as
+// RegOpenKeyExA gives it for a missing key. RegDeleteKeyA deletes a key with
+// its values but refuses one that has keys below it (ERROR_ACCESS_DENIED), as
+// the NT systems do. Deletions are recorded:
+//   registry key deleted HKEY_LOCAL_MACHINE\...
+//   registry value deleted HKEY_CURRENT_USER\Control Panel\Desktop\SCRNSAVE.EXE
+enum class RegistryCall {
+  CreateKey,
+  SetValue,
+  CloseKey,
+  OpenKey,
+  QueryValue,
+  DeleteKey,
+  DeleteValue
+};
+inline constexpr std::size_t RegistryCallKinds = 7;
 // The next call of that kind fails (ERROR_ACCESS_DENIED) and changes nothing,
 // except that a failed close still gives the handle up; a second call of this
 // adds a second failure, for the call after. `callsToSkipFirst` calls of that
@@ -187,6 +230,9 @@ void SetMediaRule(std::function<bool(const MediaRequest&)> rule);
 std::size_t OpenMediaDevices();
 
 // The screen-saving switch: unset until SystemParametersInfoA sets it.
+// GetPrivateProfileStringA reads one key of a section (trimmed of the spaces
+// and tabs around it), or gives the default; the text is cut to the buffer,
+// and the count is then its size less one, as on the platform.
 std::optional<bool> ScreenSaveActive();
 
 // Anything the simulation had to decide for a test that did not say (an
@@ -278,11 +324,28 @@ struct ShellOpen {
   std::optional<std::string> directory;   // nothing for none
 };
 const std::vector<ShellOpen>& ShellOpens();
+//
+// CreateProcessA is recorded the same way, with its creation flags, and the
+// show command of its start-up information (SW_SHOWDEFAULT without one):
+//   program started "\"C:\TEMP\X.EXE\" \"C:\...\"" flags 0x08000000 show 10
+// It needs the program's file to be there when it is named by the first
+// argument (a file of the machine); the command line is not looked into. Its
+// process and thread handles are closed by CloseHandle.
 struct StartedProgram {
   std::string commandLine;
   UINT showCommand = 0;
+  std::optional<std::string> application;  // CreateProcessA's program file, if named
+  DWORD creationFlags = 0;                 // CreateProcessA's
+  std::optional<std::string> directory;    // CreateProcessA's current directory, if named
 };
 const std::vector<StartedProgram>& StartedPrograms();
+// The next CreateProcessA fails and starts nothing; a second call of this
+// adds a failure for the call after.
+void FailProcessCreation();
+// Process and thread handles of CreateProcessA not closed.
+std::size_t OpenProcessHandles();
+// GetTickCount's clock, in milliseconds; each Sleep moves it on.
+DWORD TickCount();
 
 // Windows that were ever shown (ShowWindow on a real window, not null, with a
 // command other than SW_HIDE). The process's own events:
@@ -301,8 +364,17 @@ std::size_t WindowsShown();
 // GetStartupInfoA gives (SW_SHOWDEFAULT without the flag). GetCommandLineA
 // gives the whole line from then on: the module path in quotes, then the
 // arguments. Returns WinMain's result, the exit status. It lies in the
-// library saverkit_process_start, which brings the installer's WinMain with
-// it.
+// library saverkit_program_start; a program's own start library brings its
+// WinMain with it (saverkit_process_start the installer's,
+// saverkit_uninstall_process_start the uninstaller's). While WinMain runs,
+// its module file is in use (see the file calls above).
 int StartProgram(const std::vector<std::string>& arguments);
+
+// Runs a command line as the system starts it: the program it names first
+// (in quotes, or up to the first space) becomes the module file, and the rest
+// after one space is its one argument, as StartProgram passes it. This is how
+// a test runs a program that CreateProcessA or WinExec started. Returns
+// WinMain's result.
+int StartCommandLine(std::string_view commandLine);
 
 }  // namespace sim

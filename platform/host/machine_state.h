@@ -5,8 +5,8 @@
 // state. Each area's file, named as the platform header it serves
 // (files.cpp, dialogs.cpp, registry.cpp, media.cpp, settings.cpp,
 // message_box.cpp, windowing.cpp, disk_space.cpp, global_memory.cpp,
-// shell_launch.cpp ...) or a part of one (short_names.cpp, terminal.cpp), reads and changes only
-// its own part of it, plus the shared records of events and problems and the terminal.
+// shell_launch.cpp, processes.cpp ...) or a part of one (short_names.cpp, terminal.cpp), reads and
+// changes only its own part of it, plus the shared records of events and problems and the terminal.
 #pragma once
 
 #include <algorithm>
@@ -107,6 +107,9 @@ struct MachineState {
   std::string moduleFileName;
   std::string windowsDirectory = "C:\\WINDOWS";
   bool shortNames = true;
+  // The module file of the program whose WinMain runs (sim::StartProgram):
+  // the system keeps it from being deleted or replaced. Empty between runs.
+  std::string runningProgram;
 
   std::vector<std::string> events;
   std::vector<std::string> problems;
@@ -132,6 +135,8 @@ struct MachineState {
   std::uint64_t diskBytesLeft = std::numeric_limits<std::uint64_t>::max();
   // Paths marked read-only: the upper-cased text of their normalised form.
   std::set<std::string> readOnly;
+  // Paths that MoveFileExA was asked to remove at the next restart, in order.
+  std::vector<std::string> removalsAtRestart;
 
   // User interface.
   int screenWidth = 1024;
@@ -149,7 +154,7 @@ struct MachineState {
   std::map<std::string, RegistryKey> registry;
   std::map<UINT_PTR, std::string> openKeys;
   UINT_PTR nextKeyHandle = 0x3000;
-  std::array<RegistryFailures, 3> registryFailures;  // by RegistryCall
+  std::array<RegistryFailures, RegistryCallKinds> registryFailures;  // by RegistryCall
 
   // Media control interface.
   std::function<bool(const MediaRequest&)> mediaRule;  // empty: refuse all
@@ -194,6 +199,14 @@ struct MachineState {
   INT_PTR shellExecuteResult = 42;
   std::vector<ShellOpen> shellOpens;
   std::vector<StartedProgram> startedPrograms;
+
+  // Processes: the handles CreateProcessA gave and nobody closed yet, the
+  // creations that are to fail, and the clock that Sleep moves.
+  std::set<UINT_PTR> processHandles;
+  UINT_PTR nextProcessHandle = 0x60000;
+  DWORD nextProcessId = 0x400;
+  int failingProcessCreations = 0;
+  DWORD tickCount = 0x00100000;
 
   void CloseEverything();
 };
@@ -257,6 +270,10 @@ void ShowScriptedAnswerAtTerminal(int answer);
 int AskMessageBoxAtTerminal(const MessageBoxRecord& box);
 void ShowDialogAtTerminal(const DialogRecord& record);
 std::optional<UINT_PTR> AskDialogCommandAtTerminal(bool& atEnd);
+
+// Whether `windowsPath` names the running program's own file, however it is
+// spelled (machine.cpp).
+bool IsRunningProgramFile(std::string_view windowsPath);
 
 // Windows compares names (files, keys, sections) without regard to case.
 inline std::string UpperCase(std::string_view text) {

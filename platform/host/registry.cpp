@@ -1,5 +1,5 @@
-// The registry of the simulated machine: keys under HKEY_LOCAL_MACHINE with
-// REG_SZ values, held in memory and written after every change to
+// The registry of the simulated machine: keys under HKEY_LOCAL_MACHINE and
+// HKEY_CURRENT_USER with REG_SZ values, held in memory and written after every change to
 // registry.txt in the machine folder, for a person to read:
 //
 //   [HKEY_LOCAL_MACHINE\Software\Example]
@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr const char* RootName = "HKEY_LOCAL_MACHINE";
+constexpr const char* MachineRootName = "HKEY_LOCAL_MACHINE";
+constexpr const char* UserRootName = "HKEY_CURRENT_USER";
 
 // Takes one call of that kind: true when an injected failure hits it.
 bool InjectedFailure(sim::RegistryCall call) {
@@ -32,20 +33,71 @@ bool InjectedFailure(sim::RegistryCall call) {
   return failures.failAt.erase(number) != 0 || failures.every;
 }
 
+bool IsRoot(HKEY key) {
+  return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
+}
+
 // The upper-cased path of the key a handle stands for.
 std::optional<std::string> KeyOf(HKEY key) {
-  if (key == HKEY_LOCAL_MACHINE) return std::string(RootName);
+  if (key == HKEY_LOCAL_MACHINE) return std::string(MachineRootName);
+  if (key == HKEY_CURRENT_USER) return std::string(UserRootName);
   const auto& open = sim::Machine().openKeys;
   const auto found = open.find(reinterpret_cast<UINT_PTR>(key));
   if (found == open.end()) return std::nullopt;
   return found->second;
 }
 
-// The path of a key as created; the root always exists.
+// The root that an upper-cased key path starts with.
+std::string RootOf(const std::string& upperPath) {
+  return upperPath.substr(0, upperPath.find('\\'));
+}
+
+// The path of a key as created; a root always exists.
 std::string DisplayPath(const std::string& upperPath) {
   const auto& registry = sim::Machine().registry;
   const auto found = registry.find(upperPath);
-  return found == registry.end() ? std::string(RootName) : found->second.path;
+  return found == registry.end() ? RootOf(upperPath) : found->second.path;
+}
+
+bool KeyExists(const std::string& upperPath) {
+  return upperPath == MachineRootName || upperPath == UserRootName ||
+         sim::Machine().registry.count(upperPath) != 0;
+}
+
+// The upper-cased path of `subKey` below the key `key` stands for: nothing
+// for a bad handle or a path that starts with a backslash. Empty levels (a
+// trailing backslash) name nothing.
+std::optional<std::string> SubKeyOf(HKEY key, LPCSTR subKey) {
+  auto path = KeyOf(key);
+  const std::string_view levels = subKey == nullptr ? "" : subKey;
+  if (!path || (!levels.empty() && levels.front() == '\\')) return std::nullopt;
+  std::size_t start = 0;
+  while (start <= levels.size()) {
+    const std::size_t end = std::min(levels.find('\\', start), levels.size());
+    if (end > start) *path += '\\' + sim::UpperCase(levels.substr(start, end - start));
+    start = end + 1;
+  }
+  return path;
+}
+
+// The value of that name in a key, or nothing.
+std::pair<std::string, std::string>* FindValue(const std::string& upperPath, LPCSTR valueName) {
+  auto& registry = sim::Machine().registry;
+  const auto key = registry.find(upperPath);
+  if (key == registry.end()) return nullptr;
+  const std::string name = valueName == nullptr ? "" : valueName;
+  for (auto& value : key->second.values) {
+    if (sim::SameNameIgnoringCase(value.first, name)) return &value;
+  }
+  return nullptr;
+}
+
+HKEY OpenHandle(const std::string& upperPath) {
+  sim::MachineState& machine = sim::Machine();
+  const UINT_PTR handle = machine.nextKeyHandle;
+  machine.nextKeyHandle += 4;
+  machine.openKeys[handle] = upperPath;
+  return reinterpret_cast<HKEY>(handle);
 }
 
 std::string Quoted(const std::string& text) {
@@ -128,8 +180,7 @@ std::optional<std::string> RegistryValue(std::string_view key, std::string_view 
 }
 
 bool RegistryKeyExists(std::string_view key) {
-  const std::string upper = UpperCase(key);
-  return upper == RootName || Machine().registry.count(upper) != 0;
+  return KeyExists(UpperCase(key));
 }
 
 void FailRegistryCall(RegistryCall call, int callsToSkipFirst) {
@@ -188,10 +239,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LP
     }
   }
 
-  const UINT_PTR handle = machine.nextKeyHandle;
-  machine.nextKeyHandle += 4;
-  machine.openKeys[handle] = upperPath;
-  *result = reinterpret_cast<HKEY>(handle);
+  *result = OpenHandle(upperPath);
   if (disposition != nullptr)
     *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   sim::RecordEvent("registry key " + displayPath);
@@ -221,7 +269,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
 
   sim::MachineState& machine = sim::Machine();
   sim::RegistryKey& stored = machine.registry[*path];
-  if (stored.path.empty()) stored.path = RootName;  // a value on the root itself
+  if (stored.path.empty()) stored.path = RootOf(*path);  // a value on a root itself
   auto existing = std::find_if(stored.values.begin(), stored.values.end(), [&](const auto& value) {
     return sim::SameNameIgnoringCase(value.first, name);
   });
@@ -237,6 +285,69 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
   return ERROR_SUCCESS;
 }
 
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (InjectedFailure(sim::RegistryCall::OpenKey)) return ERROR_ACCESS_DENIED;
+  if (!KeyOf(key)) return ERROR_INVALID_HANDLE;
+  const auto path = SubKeyOf(key, subKey);
+  if (!path) return ERROR_BAD_PATHNAME;
+  if (!KeyExists(*path)) return ERROR_FILE_NOT_FOUND;
+  *result = OpenHandle(*path);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                         LPDWORD size) {
+  if (InjectedFailure(sim::RegistryCall::QueryValue)) return ERROR_ACCESS_DENIED;
+  const auto path = KeyOf(key);
+  if (!path) return ERROR_INVALID_HANDLE;
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto* value = FindValue(*path, valueName);
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (type != nullptr) *type = REG_SZ;
+  const auto needed = static_cast<DWORD>(value->second.size() + 1);
+  if (data != nullptr && *size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (data != nullptr) std::memcpy(data, value->second.c_str(), needed);
+  if (size != nullptr) *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
+  if (InjectedFailure(sim::RegistryCall::DeleteValue)) return ERROR_ACCESS_DENIED;
+  const auto path = KeyOf(key);
+  if (!path) return ERROR_INVALID_HANDLE;
+  const auto* value = FindValue(*path, valueName);
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  sim::RegistryKey& stored = sim::Machine().registry[*path];
+  sim::RecordEvent("registry value deleted " + stored.path + "\\" + value->first);
+  stored.values.erase(stored.values.begin() + (value - stored.values.data()));
+  SaveRegistry();
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  if (InjectedFailure(sim::RegistryCall::DeleteKey)) return ERROR_ACCESS_DENIED;
+  if (!KeyOf(key)) return ERROR_INVALID_HANDLE;
+  const auto path = SubKeyOf(key, subKey);
+  if (!path) return ERROR_BAD_PATHNAME;
+  auto& registry = sim::Machine().registry;
+  const auto found = registry.find(*path);
+  // A root cannot be deleted, nor a key with keys below it.
+  if (found == registry.end()) return KeyExists(*path) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+  const auto below = registry.lower_bound(*path + '\\');
+  if (below != registry.end() && below->first.starts_with(*path + '\\')) {
+    return ERROR_ACCESS_DENIED;
+  }
+  sim::RecordEvent("registry key deleted " + found->second.path);
+  registry.erase(found);
+  SaveRegistry();
+  return ERROR_SUCCESS;
+}
+
 LSTATUS RegCloseKey(HKEY key) {
   const bool failed = InjectedFailure(sim::RegistryCall::CloseKey);
   auto& open = sim::Machine().openKeys;
@@ -244,7 +355,7 @@ LSTATUS RegCloseKey(HKEY key) {
   if (found != open.end()) {
     // Even a failed close gives the handle up: the caller has no way to retry.
     open.erase(found);
-  } else if (key != HKEY_LOCAL_MACHINE && !failed) {
+  } else if (!IsRoot(key) && !failed) {
     return ERROR_INVALID_HANDLE;
   }
   return failed ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;

@@ -1,5 +1,5 @@
-// System settings on the simulated machine: initialisation files, written as
-// the platform writes them, and the screen-saving switch.
+// System settings on the simulated machine: initialisation files, read and
+// written as the platform does, and the screen-saving switch.
 //
 // An initialisation file is read whole, changed line by line and written back
 // with CRLF line ends. Sections and keys are found without regard to case;
@@ -7,6 +7,7 @@
 // A read-only file, or a new one in a read-only folder, is not written.
 #include "platform/settings.h"
 
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -72,6 +73,34 @@ std::optional<bool> ScreenSaveActive() {
 }
 
 }  // namespace sim
+
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                               DWORD size, LPCSTR fileName) {
+  if (section == nullptr || key == nullptr) {
+    sim::RecordProblem("GetPrivateProfileStringA listing names is not simulated");
+    return 0;
+  }
+  if (buffer == nullptr || size == 0) return 0;
+  std::string value = defaultValue == nullptr ? "" : defaultValue;
+  const auto windowsPath = ProfilePath(fileName);
+  const auto hostPath = windowsPath ? sim::HostPath(*windowsPath) : std::nullopt;
+  if (hostPath) {
+    bool inSection = false;
+    for (const std::string& line : ReadLines(*hostPath)) {
+      if (const auto opened = SectionOf(line)) {
+        inSection = sim::SameNameIgnoringCase(*opened, section);
+      } else if (inSection && IsKeyLine(line, key)) {
+        value = Trimmed(std::string_view(line).substr(line.find('=') + 1));
+        break;
+      }
+    }
+  }
+  // A text longer than the buffer is cut to it.
+  const std::size_t length = std::min<std::size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), length);
+  buffer[length] = '\0';
+  return static_cast<DWORD>(length);
+}
 
 // As on the platform, a missing key deletes the whole section and a missing
 // value deletes the key.

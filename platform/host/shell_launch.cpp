@@ -64,6 +64,9 @@ UINT WinExec(LPCSTR commandLine, UINT showCommand) {
   event += "\" show ";
   event += std::to_string(showCommand);
   sim::RecordEvent(std::move(event));
-  sim::Machine().startedPrograms.push_back({command, showCommand});
+  sim::StartedProgram started;
+  started.commandLine = command;
+  started.showCommand = showCommand;
+  sim::Machine().startedPrograms.push_back(std::move(started));
   return StartedResult;
 }

@@ -1,14 +1,17 @@
 // The run-time start-up of the simulated process: what runs before WinMain
-// on Windows. It is a library of its own (saverkit_process_start), since it
-// calls the program's WinMain and so needs the installer linked with it;
-// programs that only read installer files (the packer) do without it.
+// on Windows. It is a library of its own (saverkit_program_start), since it
+// calls the program's WinMain and so needs a program linked with it: each
+// program's start library (saverkit_process_start for the installer,
+// saverkit_uninstall_process_start for the uninstaller) brings its own.
+// Programs that only read installer files (the packer) do without it.
 #include <string>
 #include <vector>
 
 #include "platform/host/machine_state.h"
 #include "platform/windowing.h"
 
-// The program's entry point, which the installer defines (shell/).
+// The program's entry point, which the program linked with this defines
+// (the installer's in shell/, the uninstaller's in uninstall/).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 namespace sim {
@@ -37,8 +40,30 @@ int StartProgram(const std::vector<std::string>& arguments) {
   GetStartupInfoA(&startup);
   const int showCommand =
       (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
-  return WinMain(GetModuleHandleA(nullptr), nullptr,
-                 GetCommandLineA() + static_cast<std::ptrdiff_t>(argumentsStart), showCommand);
+  // While it runs, the program's file is in use.
+  machine.runningProgram = machine.moduleFileName;
+  const int status =
+      WinMain(GetModuleHandleA(nullptr), nullptr,
+              GetCommandLineA() + static_cast<std::ptrdiff_t>(argumentsStart), showCommand);
+  Machine().runningProgram.clear();
+  return status;
+}
+
+int StartCommandLine(std::string_view commandLine) {
+  std::string_view rest = commandLine;
+  std::string program;
+  if (!rest.empty() && rest.front() == '"') {
+    const std::size_t close = rest.find('"', 1);
+    program = rest.substr(1, close == std::string_view::npos ? close : close - 1);
+    rest.remove_prefix(close == std::string_view::npos ? rest.size() : close + 1);
+  } else {
+    program = rest.substr(0, rest.find(' '));
+    rest.remove_prefix(program.size());
+  }
+  if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  SetModuleFileName(program);
+  if (rest.empty()) return StartProgram({});
+  return StartProgram({std::string(rest)});
 }
 
 }  // namespace sim

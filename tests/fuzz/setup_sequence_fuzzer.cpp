@@ -213,7 +213,8 @@ void CheckEvents(AllowedPlaces& allowed, std::vector<std::string>& findings) {
 }
 
 // Everything in the machine folder: the registry's file, drive C with the
-// program's file, C:\WINDOWS, its SYSTEM.INI and the installation's places;
+// program's file, C:\WINDOWS and C:\TEMP (which every machine has), its
+// SYSTEM.INI and the installation's places;
 // the host's names as Windows would keep them.
 void CheckHostFiles(AllowedPlaces& allowed, std::vector<std::string>& findings) {
   // Drive C is the folder "c" of the machine folder.
@@ -236,7 +237,8 @@ void CheckHostFiles(AllowedPlaces& allowed, std::vector<std::string>& findings) 
         if (kept) names.push_back(*kept);
       }
       if (fine && folder) {
-        fine = names == std::vector<std::string>{"WINDOWS"} || allowed.Folder(names);
+        fine = names == std::vector<std::string>{"WINDOWS"} ||
+               names == std::vector<std::string>{"TEMP"} || allowed.Folder(names);
       }
       if (fine && !folder) fine = AllowedPlaces::Profile(names) || allowed.File(names);
       if (fine) continue;

@@ -228,7 +228,8 @@ TEST_F(SimulatedFilesTest, NamesWindowsChangesOrRefuses) {
   const HFILE made = _lcreat("C:\\WINDOWS\\Savers\\new.txt..", 0);
   ASSERT_NE(made, HFILE_ERROR);
   EXPECT_EQ(_lclose(made), 0);
-  EXPECT_EQ(DriveC(), (Tree{{"WINDOWS", "(folder)"},
+  EXPECT_EQ(DriveC(), (Tree{{"TEMP", "(folder)"},
+                            {"WINDOWS", "(folder)"},
                             {"WINDOWS/Savers", "(folder)"},
                             {"WINDOWS/Savers/new.txt", ""}}));
 }
