@@ -1,0 +1,42 @@
+// The screen saver's files: those the install log names in its two places,
+// the log, the uninstaller the installer wrote, and the folders, each only
+// when empty. Nothing is ever deleted by a pattern or with what a folder
+// holds; a line of the log that points anywhere else is left alone.
+#pragma once
+
+#include "platform/win32_types.h"
+
+// The screen saver's file, the first line of the log that names a file
+// directly in the Windows directory ending in .scr, and its short path, taken
+// before it is removed; both empty when the log names none (the short path
+// also when the file was not there).
+extern char ScreenSaverPath[MAX_PATH];
+extern char ScreenSaverShortPath[MAX_PATH];
+
+// Deletes the file at `path`: noted as removed when it went, as left when it
+// is still there, and not at all when nothing was there.
+void RemoveFile(const char* path);
+
+// The temporary copy's wait for the first program to end: deleting the
+// original uninstaller is retried for a few seconds, as it cannot go while
+// that program runs. Whatever is left is found again by RemoveOriginal.
+void WaitForOriginal();
+
+// Reads DataFolder's INSTALL.LOG and removes, once each, the files it names
+// directly inside DataFolder and the screen saver's file; then the log
+// itself. The original uninstaller is left for RemoveOriginal. A log that is
+// there but cannot be read stays, and so do the files it names.
+void RemoveLoggedFiles();
+
+// The original uninstaller: deleted, or, when this program runs it
+// (`inPlace`), marked for removal at the next restart.
+void RemoveOriginal(bool inPlace);
+
+// DataFolder, then <Windows>\Savers\Data and <Windows>\Savers when they are
+// its parents, each only if empty; `inPlace`, those that cannot go now are
+// marked for removal at the next restart, which removes a folder only if
+// it is empty by then.
+void RemoveFolders(bool inPlace);
+
+// Whether the screen saver's file was named by the log and is not there now.
+bool ScreenSaverGone();
