@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
               options->windowsDirectory.c_str());
   const int status = sim::StartProgram({});
   std::printf("\nThe installer ended with exit status %d.\n", status);
-  run::PrintReport(options->machine, options->windowsDirectory);
+  run::PrintReport(options->machine, options->windowsDirectory, "installation");
 
   for (const std::string& problem : sim::Problems()) {
     std::fprintf(stderr, "saver-run: the simulation noticed: %s\n", problem.c_str());
