@@ -23,8 +23,6 @@ char ScreenSaverShortPath[MAX_PATH];
 namespace {
 
 constexpr const char* ScreenSaverExtension = ".scr";
-constexpr const char* SaversFolderName = "Savers";
-constexpr const char* DataFolderParentName = "Savers\\Data";
 // Far more than any installation logs; a larger file is no log of ours.
 constexpr LONG LogSizeLimit = 1 << 20;
 // The first program ends right after it has started the copy: a few seconds
@@ -139,14 +137,6 @@ void FindScreenSaver(const char* log, DWORD size, const Places& places) {
   }
 }
 
-// `path` with the last part cut off, into `folder`; nothing to it when the
-// folder is not the one `expected` names.
-bool IsParentNamed(const char* path, const char* windows, const char* expected, char* folder) {
-  char named[MAX_PATH];
-  return FolderOf(path, folder) && CopyText(named, MAX_PATH, windows) &&
-         AppendText(named, MAX_PATH, expected) && SameText(folder, named);
-}
-
 // Removes an empty folder, or when `inPlace` marks it for the restart; true
 // when it is gone now.
 bool RemoveFolder(const char* folder, bool inPlace) {
@@ -219,14 +209,12 @@ void RemoveFolders(bool inPlace) {
   if (!RemoveFolder(DataFolder, inPlace) && !inPlace && Exists(DataFolder)) {
     NoteItem(LeftBehind, DataFolder);
   }
-  // The shared parents go only when DataFolder lies where the installer puts
-  // it, and only when no other screen saver's folder is in them.
-  char windows[MAX_PATH];
+  // The shared parents (SetDataFolder made sure DataFolder lies in them) go
+  // only when no other screen saver's folder is in them.
   char data[MAX_PATH];
   char savers[MAX_PATH];
-  if (WindowsDirectoryWithSeparator(windows) &&
-      IsParentNamed(DataFolder, windows, DataFolderParentName, data) &&
-      IsParentNamed(data, windows, SaversFolderName, savers)) {
+  if (FolderOf(DataFolder, data) && FolderOf(data, savers) &&
+      IsWindowsFolder(savers, SaversFolderName)) {
     if (RemoveFolder(data, inPlace) || inPlace) RemoveFolder(savers, inPlace);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/target_paths.h"
 #include "platform/registry.h"
 
 char DataFolder[MAX_PATH];
@@ -73,9 +74,20 @@ bool SetDataFolder(const char* folder) {
     DataFolder[0] = '\0';
     return false;
   }
+  char parent[MAX_PATH];
+  if (!FolderOf(DataFolder, parent) || !IsWindowsFolder(parent, DataFoldersParentName)) {
+    DataFolder[0] = '\0';
+    return false;
+  }
   FormatText(ScreenSaverName, sizeof ScreenSaverName, "%s", {BaseName});
   ReadRegistration();
   return true;
+}
+
+bool IsWindowsFolder(const char* folder, const char* name) {
+  char expected[MAX_PATH];
+  return WindowsDirectoryWithSeparator(expected) && AppendText(expected, MAX_PATH, name) &&
+         SameText(folder, expected);
 }
 
 bool ReadRegistryText(HKEY key, const char* name, char* text, DWORD size) {

@@ -11,8 +11,11 @@
 #include "platform/registry.h"
 #include "platform/win32_types.h"
 
-// The installer's names for the uninstaller's file and the uninstall keys.
+// The installer's names for the uninstaller's file, the folders that hold
+// every DataFolder (below the Windows directory) and the uninstall keys.
 inline constexpr const char* UninstallerFileName = "UNINSTAL.EXE";
+inline constexpr const char* SaversFolderName = "Savers";
+inline constexpr const char* DataFoldersParentName = "Savers\\Data";
 inline constexpr const char* UninstallKeyPrefix =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -42,8 +45,13 @@ extern bool RegistrationOfAnother;
 
 // Sets everything above for the folder `folder` (a path, which may end in a
 // backslash), reading the uninstall key for the name. False, with nothing to
-// remove, when the folder has no last part or its paths would not fit.
+// remove, when the folder is not one the installer makes, directly in
+// <Windows>\Savers\Data (an uninstaller copied elsewhere would otherwise take
+// the files of whatever log lies beside it), or its paths would not fit.
 bool SetDataFolder(const char* folder);
+
+// Whether `folder` is <Windows>\<name> (`name` may hold backslashes).
+bool IsWindowsFolder(const char* folder, const char* name);
 
 // A REG_SZ value of the open `key` into `text` (`size` bytes), always
 // terminated; false when it is missing, of another type or longer.

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr const char* ConfirmationFormat = "Remove the screen saver \"%s\" and all of its files?";
+constexpr const char* MisplacedText =
+    "This uninstaller is not in a screen saver's folder, so it has removed nothing.";
+constexpr const char* MisplacedCaption = "Uninstall";
 
 bool Confirmed() {
   char text[ScreenSaverNameSize + 64];
@@ -66,7 +69,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
   char folder[MAX_PATH];
   const bool firstRun = commandLine == nullptr || *commandLine == '\0';
   if (firstRun) {
-    if (!FolderOf(ownPath, folder) || !SetDataFolder(folder)) return 1;
+    if (!FolderOf(ownPath, folder) || !SetDataFolder(folder)) {
+      MessageBoxA(nullptr, MisplacedText, MisplacedCaption, MB_OK | MB_ICONHAND);
+      return 1;
+    }
     if (!Confirmed()) return 0;
     // When the copy cannot run, the removal happens here, and this program's
     // file and its folders go at the next restart.

@@ -9,5 +9,6 @@
 
 // Returns the exit status: 0 after a removal or a No, 1 when the program
 // cannot tell which screen saver is meant (its own path or its argument names
-// no folder), and nothing is removed then.
+// no screen saver's folder), and nothing is removed then; the first run says
+// so.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -1,7 +1,9 @@
 // The simulated machine's files and folders (platform/host/files.cpp), held to
 // what the installer's code relies on from the platform: the Windows
 // directory, folders and handle files, the names Windows changes or refuses,
-// deleting, the full disk, and read-only files and folders. The C streams
+// deleting, the full disk, and read-only files and folders; and what the
+// uninstaller relies on: attributes, removing folders, copies, removals at
+// the restart and the running program's own file. The C streams
 // (platform/crt.h) and profile files come in where a rule holds for every
 // call that writes.
 #include <gtest/gtest.h>
@@ -405,6 +407,83 @@ TEST_F(SimulatedFilesTest, ReadOnlyFilesAndFolders) {
       EXPECT_TRUE(sim::Events().empty());
     }
   }
+}
+
+// A folder goes only when empty, never a drive's root or a read-only one; a
+// missing one fails. Attributes tell a folder, a file and a read-only file.
+TEST_F(SimulatedFilesTest, AttributesAndRemovingFolders) {
+  WriteMachineFile("C:\\WINDOWS\\Savers\\Data\\a.dat", BytesOf("a"));
+  sim::SetReadOnly("C:\\WINDOWS\\Savers\\Data\\a.dat");
+  EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\savers"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Savers\\Data\\A.DAT"), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM.INI"), INVALID_FILE_ATTRIBUTES);
+  WriteMachineFile("C:\\WINDOWS\\b.txt", BytesOf("b"));
+  EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\b.txt"), FILE_ATTRIBUTE_NORMAL);
+
+  EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\Savers\\Data")) << "not empty";
+  EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\Savers\\Data\\a.dat")) << "a file";
+  EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\Missing"));
+  EXPECT_FALSE(RemoveDirectoryA("C:\\"));
+  ASSERT_TRUE(CreateDirectoryA("C:\\WINDOWS\\Savers\\Empty", nullptr));
+  sim::SetReadOnly("C:\\WINDOWS\\Savers\\Empty");
+  EXPECT_FALSE(RemoveDirectoryA("C:\\WINDOWS\\Savers\\Empty")) << "read-only";
+  ASSERT_TRUE(CreateDirectoryA("C:\\WINDOWS\\Savers\\Gone", nullptr));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\WINDOWS\\SAVERS\\gone"));
+  EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\Savers\\Gone"));
+  EXPECT_EQ(sim::Events().back(), "folder removed C:\\WINDOWS\\SAVERS\\gone");
+}
+
+TEST_F(SimulatedFilesTest, CopiesTheTemporaryFolderAndRemovalsAtRestart) {
+  char temp[MAX_PATH];
+  EXPECT_EQ(GetTempPathA(MAX_PATH, temp), 8u);
+  EXPECT_STREQ(temp, "C:\\TEMP\\");
+  EXPECT_EQ(GetTempPathA(8, temp), 9u) << "too small: the size needed";
+  EXPECT_EQ(GetFileAttributesA("C:\\TEMP"), FILE_ATTRIBUTE_DIRECTORY) << "there after a reset";
+  char system[MAX_PATH];
+  EXPECT_EQ(GetSystemDirectoryA(system, MAX_PATH), 19u);
+  EXPECT_STREQ(system, "C:\\WINDOWS\\SYSTEM32");
+
+  WriteMachineFile("C:\\WINDOWS\\a.exe", BytesOf("program"));
+  WriteMachineFile("C:\\TEMP\\old.exe", BytesOf("old"));
+  EXPECT_TRUE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\TEMP\\new.exe", TRUE));
+  EXPECT_EQ(ReadMachineFile("C:\\TEMP\\new.exe"), BytesOf("program"));
+  EXPECT_EQ(sim::Events().back(), "file copied C:\\WINDOWS\\a.exe to C:\\TEMP\\new.exe (7 bytes)");
+  EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\TEMP\\old.exe", TRUE)) << "there already";
+  EXPECT_EQ(ReadMachineFile("C:\\TEMP\\old.exe"), BytesOf("old"));
+  EXPECT_TRUE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\TEMP\\old.exe", FALSE));
+  EXPECT_EQ(ReadMachineFile("C:\\TEMP\\old.exe"), BytesOf("program"));
+  EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\missing.exe", "C:\\TEMP\\x.exe", FALSE));
+  EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\NOWHERE\\x.exe", FALSE)) << "no folder";
+  sim::LimitDiskWrites(6);
+  EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\TEMP\\full.exe", FALSE));
+  EXPECT_FALSE(MachineFileExists("C:\\TEMP\\full.exe")) << "nothing of a copy that did not fit";
+  sim::LimitDiskWrites(1000);
+  sim::SetReadOnly("C:\\TEMP");
+  EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.exe", "C:\\TEMP\\y.exe", FALSE));
+
+  EXPECT_TRUE(MoveFileExA("C:\\WINDOWS\\a.exe", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_TRUE(MoveFileExA("C:\\WINDOWS\\Gone", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(sim::RemovalsAtRestart(), (Lines{"C:\\WINDOWS\\a.exe", "C:\\WINDOWS\\Gone"}));
+  EXPECT_EQ(sim::Events().back(), "removal at restart C:\\WINDOWS\\Gone");
+  EXPECT_TRUE(MachineFileExists("C:\\WINDOWS\\a.exe")) << "until the restart";
+  EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a.exe", "C:\\WINDOWS\\b.exe", 0));
+  EXPECT_EQ(sim::Problems(),
+            Lines{"MoveFileExA other than a removal at the restart is not simulated"});
+  sim::ClearProblems();
+}
+
+// CREATE_NEW makes a file only where nothing lies.
+TEST_F(SimulatedFilesTest, CreateNewRefusesWhatIsThere) {
+  WriteMachineFile("C:\\TEMP\\old.bat", BytesOf("old"));
+  EXPECT_EQ(CreateFileA("C:\\TEMP\\old.bat", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ReadMachineFile("C:\\TEMP\\old.bat"), BytesOf("old"));
+  const HANDLE made = CreateFileA("C:\\TEMP\\new.bat", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(made));
+  EXPECT_TRUE(MachineFileExists("C:\\TEMP\\new.bat"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The simulated machine's registry (platform/host/registry.cpp), where the
 // installer registers its uninstaller: keys and values, the failures a test
 // injects, and registry.txt, from which the next machine in the same folder
-// reads the registry back.
+// reads the registry back; and what the uninstaller reads and deletes again,
+// under both roots.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -157,6 +158,77 @@ TEST_F(SimulatedRegistryTest, RegistryComesBackFromItsFile) {
   EXPECT_EQ(after, "[HKEY_LOCAL_MACHINE\\Software]\n\n" +
                        before.substr(before.find("[HKEY_LOCAL_MACHINE\\Software\\Microsoft]")) +
                        "\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n");
+}
+
+// Keys open only where they exist; values come back with their terminator,
+// or the size they need; deleting a value or a key is recorded and saved,
+// and a key with keys below it is refused.
+TEST_F(SimulatedRegistryTest, ReadingAndDeletingUnderBothRoots) {
+  HKEY key = nullptr;
+  char noClass[] = "";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, noClass,
+                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(SetText(key, "SCRNSAVE.EXE", "C:\\A.SCR", 9), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(sim::RegistryValue("HKEY_CURRENT_USER\\Control Panel\\Desktop", "scrnsave.exe"),
+            "C:\\A.SCR");
+
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Missing", 0, KEY_QUERY_VALUE, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "CONTROL PANEL\\desktop", 0, KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
+  char text[16] = "untouched";
+  DWORD type = 0;
+  DWORD size = 4;
+  EXPECT_EQ(
+      RegQueryValueExA(key, "SCRNSAVE.EXE", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+      ERROR_MORE_DATA);
+  EXPECT_EQ(size, 9u);
+  EXPECT_STREQ(text, "untouched");
+  size = sizeof text;
+  EXPECT_EQ(
+      RegQueryValueExA(key, "scrnsave.exe", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 9u);
+  EXPECT_STREQ(text, "C:\\A.SCR");
+  EXPECT_EQ(RegQueryValueExA(key, "Other", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueA(key, "scrnsave.EXE"), ERROR_SUCCESS);
+  EXPECT_EQ(sim::Events().back(),
+            "registry value deleted HKEY_CURRENT_USER\\Control Panel\\Desktop\\SCRNSAVE.EXE");
+  EXPECT_EQ(RegDeleteValueA(key, "SCRNSAVE.EXE"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(sim::RegistryValue("HKEY_CURRENT_USER\\Control Panel\\Desktop", "SCRNSAVE.EXE"),
+            std::nullopt);
+
+  ASSERT_EQ(CreateKey(UninstallKey, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion"),
+            ERROR_ACCESS_DENIED)
+      << "keys below it";
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\aquarium"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(sim::Events().back(), "registry key deleted " + FullUninstallKey);
+  EXPECT_FALSE(sim::RegistryKeyExists(FullUninstallKey));
+  EXPECT_TRUE(
+      sim::RegistryKeyExists("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                             "CurrentVersion\\Uninstall"));
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey), ERROR_FILE_NOT_FOUND);
+  std::ifstream in(folder_ / "registry.txt", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(saved.find("Aquarium"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"), std::string::npos);
+
+  sim::FailRegistryCall(sim::RegistryCall::OpenKey);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel", 0, KEY_QUERY_VALUE, &key),
+            ERROR_ACCESS_DENIED);
+  sim::FailRegistryCall(sim::RegistryCall::DeleteKey);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Control Panel\\Desktop"), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(sim::RegistryKeyExists("HKEY_CURRENT_USER\\Control Panel\\Desktop"));
 }
 
 }  // namespace

@@ -85,4 +85,24 @@ TEST_F(SimulatedSettingsTest, ScreenSavingSwitch) {
                                   "system parameter SPI_SETSCREENSAVEACTIVE 0"}));
 }
 
+// A key is read back from its section, without regard to case and trimmed;
+// a missing one gives the default; a long value is cut to the buffer.
+TEST_F(SimulatedSettingsTest, ProfileValuesAreReadBack) {
+  WriteMachineFile("C:\\WINDOWS\\SYSTEM.INI",
+                   BytesOf("[drivers]\r\nSCRNSAVE.EXE=wrong\r\n[Boot]\r\n  scrnsave.exe =  "
+                           "C:\\WINDOWS\\AQUARI~1.SCR \r\n"));
+  char value[64];
+  EXPECT_EQ(
+      GetPrivateProfileStringA("boot", "SCRNSAVE.EXE", "none", value, sizeof value, "SYSTEM.INI"),
+      23u);
+  EXPECT_STREQ(value, "C:\\WINDOWS\\AQUARI~1.SCR");
+  EXPECT_EQ(GetPrivateProfileStringA("boot", "shell", "none", value, sizeof value, "SYSTEM.INI"),
+            4u);
+  EXPECT_STREQ(value, "none");
+  EXPECT_EQ(GetPrivateProfileStringA("boot", "x", nullptr, value, sizeof value, "MISSING.INI"), 0u);
+  EXPECT_STREQ(value, "");
+  EXPECT_EQ(GetPrivateProfileStringA("boot", "SCRNSAVE.EXE", "", value, 8, "SYSTEM.INI"), 7u);
+  EXPECT_STREQ(value, "C:\\WIND");
+}
+
 }  // namespace
