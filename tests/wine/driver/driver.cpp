@@ -34,11 +34,12 @@
 // its selection, then what was done. A screenshot of the window (a 24-bit BMP
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
 // is pressed. After the last step the driver waits for the program and every
-// program it started to end, and writes their exit codes. A window that does not come, or does not
-// go, within StepTimeout, a window the script has no step for, a window whose caption is not its
-// step's, a button that is not there and a program that does not end stop the programs and the
-// driver with an "error:" line and exit code 1, so a test never hangs on a missing window or
-// presses in the wrong one.
+// program it started to end, and writes their exit codes. A window that does
+// not come, or does not go, within StepTimeout, a window the script has no
+// step for, a window whose caption is not its step's, a button that is not
+// there and a program that does not end stop the programs and the driver with
+// an "error:" line and exit code 1, so a test never hangs on a missing window
+// or presses in the wrong one.
 //
 // Texts are written as they are, except that carriage return, line feed and
 // tab are written as \r, \n and \t, so that one control stays on one line.
