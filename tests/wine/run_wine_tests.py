@@ -598,13 +598,14 @@ def parse_transcript(text):
 
 
 def normalise_block(block):
-    """A block without what varies: the number, the place, the screenshot name, a
-    message box's icon identifier (the platform's own), the order of the children
-    (the platform's for a message box) and a selection that is empty."""
+    """A block without what varies: the number, the place, the screenshot name,
+    the number of its process, a message box's icon identifier (the
+    platform's own), the order of the children (the platform's for a message
+    box) and a selection that is empty."""
     head = re.sub(r"^window \d+: ", "window: ", block[0])
     children, tail = [], []
     for line in block[1:]:
-        if line.startswith(("  place: ", "  screenshot: ", "  not shown")):
+        if line.startswith(("  place: ", "  screenshot: ", "  not shown", "  process: ")):
             continue
         if line.startswith("  selection: "):
             start, end = line[13:].split("-")
@@ -659,12 +660,11 @@ def run_installer(prefix, installer_file, windows, name, checks, program_folder=
 def run_command(prefix, command, windows, name, checks):
     """Runs a whole command line under the driver, as the system starts one,
     and checks the transcript against `windows`, which may come from programs
-    it starts; returns those programs (see parse_transcript). Their ends are
-    awaited too, with a short limit."""
+    it starts; returns the window blocks and those programs (see
+    parse_transcript). Their ends are awaited too, with a short limit."""
     (prefix.drive / "runs" / name).mkdir(parents=True)
-    _, processes = drive(prefix, ["--command-line", command], windows, name, checks,
-                         settle=PROCESSES_SETTLE)
-    return processes
+    return drive(prefix, ["--command-line", command], windows, name, checks,
+                 settle=PROCESSES_SETTLE)
 
 
 def drive(prefix, target, windows, name, checks, settle=STEP_TIMEOUT):
@@ -905,11 +905,17 @@ def case_uninstall(context, prefix, checks):
     temp = prefix.host_path(context["temp"])
     temp_before = sorted(p.name for p in temp.iterdir())
 
-    processes = run_command(prefix, command, [uninstall_question(installer),
-                                              uninstall_report(installer)], "uninstall", checks)
-    copies = [p for p in processes.values()
-              if p.get("path", "").lower().startswith(context["temp"].lower() + "\\")]
-    checks.expect(copies, "no program ran from %s: %r" % (context["temp"], processes))
+    blocks, processes = run_command(prefix, command, [uninstall_question(installer),
+                                                      uninstall_report(installer)],
+                                    "uninstall", checks)
+    # The question comes from the installed program (process 1), the report
+    # from a program it started, in the temporary folder.
+    shown_by = [block_field(block, "process") for block in blocks]
+    checks.equal(shown_by[:1], ["1"], "the process of the question")
+    reporter = processes.get(int(shown_by[-1] or 0), {}) if len(shown_by) == 2 else {}
+    checks.expect(reporter.get("path", "").lower().startswith(context["temp"].lower() + "\\"),
+                  "the report is not from a program in %s: %r of %r"
+                  % (context["temp"], shown_by, processes))
     for number, process in sorted(processes.items()):
         checks.equal(process.get("exit code"), 0, "the exit code of process %d (%s)"
                      % (number, process.get("path")))

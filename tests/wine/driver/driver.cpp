@@ -11,8 +11,8 @@
 // that program and of every program started by it or by one of those (a
 // program that runs a copy of itself and ends): each is written down as
 // "process N: PATH" when it is found (the program itself is process 1), and
-// its exit code at the end. The script is a text file with one step per line,
-// in the order the windows must come ('#' starts a comment):
+// its exit code at the end, and each window's block names its process. The script is a text file
+// with one step per line, in the order the windows must come ('#' starts a comment):
 //
 //   press ID      the next window has a button with this identifier: press it
 //   press TEXT    the same, for the button whose text (without '&') is TEXT
@@ -238,6 +238,17 @@ class Family {
   bool Contains(DWORD process) const {
     return std::any_of(members_.begin(), members_.end(),
                        [&](const Member& member) { return member.id == process; });
+  }
+
+  // The number of the member a window belongs to (1 for the program), 0 for
+  // none.
+  std::size_t NumberOf(HWND window) const {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].id == process) return i + 1;
+    }
+    return 0;
   }
 
   // Whether every member has ended. Ended members are checked before the
@@ -639,6 +650,7 @@ class Driver {
     const std::string shot = Snap(window);
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
     if (step.checksCaption && TextOf(window, false) != step.caption) {
       Fail("window " + std::to_string(number_) + " is not \"" + Escape(step.caption) +
            "\": nothing pressed");
@@ -671,6 +683,8 @@ class Driver {
   bool Pass(const Step& step) {
     const HWND window = AwaitWindow(true);
     if (window == nullptr) return NoWindow(step);
+    // Asked while the window is there.
+    const std::size_t process = family_.NumberOf(window);
     std::vector<std::pair<std::vector<std::string>, int>> readings;
     std::string shot = "(none: never shown)";
     DWORD shownFor = 0;
@@ -706,6 +720,7 @@ class Driver {
                          [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const std::string& line : most->first) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    out_.Line("  process: " + std::to_string(process));
     out_.Line("  closed by itself");
     return true;
   }
@@ -754,6 +769,7 @@ class Driver {
         const std::string shot = Snap(window);
         for (const std::string& line : Describe(window, false, number_)) out_.Line(line);
         out_.Line("  screenshot: " + shot);
+        out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
         Fail("window " + std::to_string(number_) + " came after the last step");
         return false;
       }
