@@ -445,6 +445,27 @@ TEST_F(SaverUninstallRunTest, NoRemovesNothing) {
   EXPECT_TRUE(TemporaryFiles(files).empty()) << run.output;
 }
 
+// A Windows directory on another drive: the uninstaller is told it as the
+// installer was, and the folders it made there go too.
+TEST_F(SaverRunTest, UninstallRunInAnotherWindowsDirectory) {
+  const std::string machine = (folder_ / "other").string();
+  const std::string windows = " --machine " + machine + " --windows-dir 'D:\\WIN'";
+  ASSERT_EQ(
+      SaverRun(Installer("fish.wav") + windows + " --answer ok --answer ok --answer ok --answer ok")
+          .status,
+      0);
+  const RunResult run = SaverUninstallRun("Aquarium" + windows + " --answer yes --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output, {"  \"D:\\WIN\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\"\n",
+                           "The screen saver \"Aquarium\" has been removed.\n\nRemoved:"});
+  std::vector<std::string> left;
+  for (const auto& [path, size] : ReportedFiles(run.output)) {
+    if (path.starts_with("D:\\")) left.push_back(path);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"D:\\WIN\\SYSTEM.INI"}) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "other" / "d" / "WIN" / "Savers")) << run.output;
+}
+
 TEST_F(SaverUninstallRunTest, WrongCommandLines) {
   EXPECT_EQ(SaverUninstallRun("").status, 2);
   EXPECT_EQ(SaverUninstallRun("Aquarium --machine " + Machine() + " --answer maybe").status, 2);
