@@ -6,9 +6,11 @@
 // that fuzzing starts from files that reach deep into each reader: whole
 // installer files and the same files cut inside each of their parts, LZHUF
 // streams with the headers of the decoding targets, stubs of the shapes the
-// packer handles or refuses, and small sound installers for the whole run.
+// packer handles or refuses, small sound installers for the whole run, and
+// install logs for the uninstaller.
 // The header layouts are the ones the targets' opening comments give.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -336,6 +338,32 @@ void SetupSequenceSeeds() {
   Write(target, "zero-filled", Bytes(whole.size(), 0));
 }
 
+void UninstallLogSeeds() {
+  const std::string target = "uninstall_log";
+  const std::string folder = "C:\\WINDOWS\\Savers\\Data\\Aquarium\\";
+  const std::string installed = "C:\\WINDOWS\\Aquarium.scr\r\n" + folder + "Aquarium.dat\r\n" +
+                                folder + "UNINSTAL.EXE\r\n" + folder + "Media_0001sea.wav\r\n";
+  Write(target, "installed-once", BytesOf(installed));
+  // A second installation adds its lines again; other cases, blank lines.
+  std::string twice = installed + "\r\n";
+  for (char& c : twice) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Write(target, "installed-twice", BytesOf(installed + twice + installed));
+  // Lines that point elsewhere, each as Windows would resolve it: another
+  // screen saver, climbing out, another drive, a second screen saver, the
+  // Windows directory's own files, a folder below, a wildcard, a stream, a
+  // share, the other separator, and DataFolder itself.
+  const std::string elsewhere =
+      "C:\\WINDOWS\\Other.scr\r\n" + folder + "..\\Other\\Other.dat\r\n" + folder +
+      "..\\..\\..\\SYSTEM.INI\r\nD:\\Aquarium.scr\r\nC:\\WINDOWS\\SYSTEM.INI\r\n" + folder +
+      "sub\\below.dat\r\n" + folder + "*.*\r\n" + folder + "Aquarium.dat:x\r\n" +
+      "\\\\server\\share\\x.scr\r\nC:/WINDOWS/Savers/Data/Aquarium/Aquarium.dat\r\n" + folder +
+      ".\r\n" + folder + "..\r\nC:\\WINDOWS\\.\\Other.scr\r\nC:\\keep.txt\r\n";
+  Write(target, "lines-elsewhere", BytesOf(elsewhere + installed));
+  Write(target, "no-line-end", BytesOf(folder + "Aquarium.dat"));
+  Write(target, "noise", Noise(300, 21));
+  Write(target, "empty", Bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,5 +377,6 @@ int main(int argc, char** argv) {
   LzhufRoundTripSeeds();
   StubPackerSeeds();
   SetupSequenceSeeds();
+  UninstallLogSeeds();
   return 0;
 }
