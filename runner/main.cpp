@@ -38,6 +38,7 @@
 
 #include "payload/installer_integrity.h"
 #include "platform/host/machine.h"
+#include "runner/machine_options.h"
 #include "runner/report.h"
 
 namespace {
@@ -86,29 +87,9 @@ constexpr RegistryCallName RegistryCallNames[] = {
     {"close-key", sim::RegistryCall::CloseKey},
 };
 
-// ok, cancel, yes, no, or a dialog's command number, in decimal or (for a
-// notification code in the high word) in hexadecimal after 0x, as the
-// terminal takes it.
-bool IsAnswerWord(std::string_view word) {
-  if (word == "ok" || word == "cancel" || word == "yes" || word == "no") return true;
-  if (word.size() > 2 && (word.starts_with("0x") || word.starts_with("0X"))) {
-    return word.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
-  }
-  return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-// A Windows path from the root of a drive: a drive letter, a colon and a
-// backslash, then any folders and files.
-bool IsDrivePath(std::string_view path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
-         path[1] == ':' && path[2] == '\\';
-}
+using run::IsAnswerWord;
+using run::IsDrivePath;
+using run::Lower;
 
 // A whole decimal number, nothing before or after it.
 std::optional<std::uint64_t> Number(std::string_view text) {
@@ -207,25 +188,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 // the free space and the faults. 0 when it is ready, else the exit status.
 int PrepareMachine(const Options& options, const std::filesystem::path& installer) {
   sim::ResetMachine(options.machine);
-  const char drive =
-      static_cast<char>(std::toupper(static_cast<unsigned char>(options.windowsDirectory[0])));
-  if (drive != 'C') {
-    const std::filesystem::path driveFolder =
-        options.machine / std::string(1, static_cast<char>(std::tolower(drive)));
-    std::filesystem::create_directories(driveFolder);
-    sim::MapDrive(drive, driveFolder);
-  }
-  sim::SetWindowsDirectory(options.windowsDirectory);
-  // A device name such as CON, or a folder of dots alone, names no folder.
-  const auto windowsFolder = sim::HostPath(options.windowsDirectory);
-  if (!windowsFolder) {
-    std::fprintf(stderr, "saver-run: %s is no folder the machine can have\n",
-                 options.windowsDirectory.c_str());
-    return 2;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(*windowsFolder, error);
+  if (!run::UseWindowsDirectory("saver-run", options.machine, options.windowsDirectory)) return 2;
 
+  std::error_code error;
   std::string program = "C:\\SETUP\\";
   program += installer.filename().string();
   const auto link = sim::HostPath(program);
@@ -262,17 +227,6 @@ int PrepareMachine(const Options& options, const std::filesystem::path& installe
   return 0;
 }
 
-// Where the answers come from: the words given, a file, or the terminal.
-std::FILE* OpenAnswers(const Options& options, std::string& words) {
-  if (options.answersFile) return std::fopen(options.answersFile->c_str(), "r");
-  if (options.answers.empty()) return stdin;
-  for (const std::string& word : options.answers) {
-    words += word;
-    words += '\n';
-  }
-  return fmemopen(words.data(), words.size(), "r");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,7 +259,7 @@ int main(int argc, char** argv) {
   }
 
   std::string words;
-  std::FILE* answers = OpenAnswers(*options, words);
+  std::FILE* answers = run::OpenAnswers(options->answersFile, options->answers, words);
   if (answers == nullptr) {
     std::fprintf(stderr, "saver-run: %s: cannot read the answers: %s\n",
                  options->answersFile->string().c_str(), std::strerror(errno));
@@ -318,7 +272,7 @@ int main(int argc, char** argv) {
               options->windowsDirectory.c_str());
   const int status = sim::StartProgram({});
   std::printf("\nThe installer ended with exit status %d.\n", status);
-  run::PrintReport(options->machine, options->windowsDirectory);
+  run::PrintReport(options->machine, options->windowsDirectory, "installation");
 
   for (const std::string& problem : sim::Problems()) {
     std::fprintf(stderr, "saver-run: the simulation noticed: %s\n", problem.c_str());

@@ -1,5 +1,6 @@
-// What saver-run prints after a run: what the installation left on the
-// simulated machine, read from the machine folder and its records.
+// What saver-run and saver-uninstall-run print after a run: what the
+// installation or the uninstallation left on the simulated machine, read from
+// the machine folder and its records.
 #include "runner/report.h"
 
 #include <algorithm>
@@ -113,8 +114,9 @@ std::optional<std::string> ProfileValue(const std::string& text, std::string_vie
 
 }  // namespace
 
-void PrintReport(const std::filesystem::path& machineFolder, const std::string& windowsDirectory) {
-  std::printf("\n== What the installation left behind ==\n");
+void PrintReport(const std::filesystem::path& machineFolder, const std::string& windowsDirectory,
+                 const char* run) {
+  std::printf("\n== What the %s left behind ==\n", run);
 
   const std::vector<MachineFile> files = MachineFiles(machineFolder);
   std::printf("\nFiles:\n");
@@ -158,6 +160,10 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
     std::printf("  %s (show command %u)\n", program.commandLine.c_str(), program.showCommand);
   }
   if (sim::StartedPrograms().empty()) std::printf("  (none)\n");
+
+  std::printf("\nTo be removed at the next restart:\n");
+  for (const std::string& path : sim::RemovalsAtRestart()) std::printf("  %s\n", path.c_str());
+  if (sim::RemovalsAtRestart().empty()) std::printf("  (none)\n");
 
   std::printf("\nOpened by the shell:\n");
   for (const sim::ShellOpen& open : sim::ShellOpens()) {

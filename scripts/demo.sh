@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job, end to end on Linux: builds the Windows installer stub and the
-# sample screen saver (mingw-w64), builds the packer and the runner, packs the
-# sample saver with a text, a companion file, an uninstaller stand-in and two
-# media files into one installer, lists it, and runs it whole on the simulated
-# Windows machine, accepting every question. Installs what it needs on a
-# fresh Debian machine (apt-get, as root).
+# The main job, end to end on Linux: builds the Windows installer stub, the
+# uninstaller and the sample screen saver (mingw-w64), builds the packer and
+# the runners, packs the sample saver with a text, a companion file and two
+# media files into one installer (which carries the project's uninstaller),
+# lists it, runs it whole on the simulated Windows machine, accepting every
+# question, and then runs the uninstall command it registered on the same
+# machine, answering Yes and OK; after each run, what it left behind. Installs
+# what it needs on a fresh Debian machine (apt-get, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +25,6 @@ mkdir -p "$demo/files"
 printf 'Aquarium, a screen saver of fish.\r\n\r\nBy installing it you agree to enjoy it.\r\n' \
   > "$demo/files/licence.txt"
 printf '[Aquarium]\r\nfish=12\r\n' > "$demo/files/Aquarium.dat"
-cp build/windows/saver/sample-saver.scr "$demo/files/uninstal.exe"
 head -c 40000 /dev/zero | tr '\0' 'w' > "$demo/files/reef.wav"
 head -c 20000 /dev/urandom > "$demo/files/shark.mid"
 
@@ -32,7 +33,6 @@ echo "== saverpack build"
 build/release/packer/saverpack build --stub build/windows/shell/saver-setup-stub.exe \
   --title Aquarium --text "$demo/files/licence.txt" \
   --saver build/windows/saver/sample-saver.scr --companion "$demo/files/Aquarium.dat" \
-  --uninstaller "$demo/files/uninstal.exe" \
   --media "$demo/files/reef.wav" --media "$demo/files/shark.mid" -o "$installer"
 echo
 echo "== saverpack list"
@@ -41,3 +41,7 @@ echo
 echo "== saver-run (accepting every question)"
 build/release/runner/saver-run "$installer" --machine "$demo/machine" \
   --answer ok --answer ok --answer ok --answer ok
+echo
+echo "== saver-uninstall-run (Yes, then OK)"
+build/release/runner/saver-uninstall-run Aquarium --machine "$demo/machine" \
+  --answer yes --answer ok

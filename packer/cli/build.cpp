@@ -3,11 +3,12 @@
 //
 // The catalogue's order is the installer's order of roles: the screen saver
 // (entry 0), its companion file (1), the uninstaller (2), then the media files
-// (3 on). The installer gives an entry its role by its index alone, so a later
-// role without the earlier ones is refused rather than moved into the wrong
-// place. The output is written beside its final name under a temporary one,
-// read back with the installer's own reader, and only then renamed; on any
-// failure nothing is left behind.
+// (3 on). The installer gives an entry its role by its index alone, so every
+// installer carries the first three: a saver without a companion file gets a
+// small placeholder in its place, and the uninstaller is the project's own,
+// found beside the stub, unless another is given. The output is written beside its final name under
+// a temporary one, read back with the installer's own reader, and only then renamed; on any failure
+// nothing is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ namespace {
 constexpr std::size_t kMediaNameSize = EntryNameSize;
 constexpr std::size_t kTitleSize = TitleFieldSize;
 constexpr std::size_t kTextSize = std::numeric_limits<std::uint16_t>::max();  // textLength
+
+// The companion file of a saver that has none. An entry cannot be empty: a
+// stored size of 0 ends the installer's catalogue.
+constexpr std::string_view kNoCompanion = "; no settings\r\n";
+// The project's uninstaller, as the Windows build names it.
+constexpr const char* kUninstallerName = "saver-uninstall.exe";
 
 struct MediaArgument {
   std::filesystem::path file;
@@ -134,17 +141,21 @@ BuildArguments ParseArguments(const std::vector<std::string_view>& args) {
   if (!parsed.title) Fail("build: --title is required");
   if (!parsed.saver) Fail("build: --saver is required");
   if (!parsed.output) Fail("build: -o is required");
-  if (!parsed.companion && (parsed.uninstaller || !parsed.media.empty())) {
-    Fail(
-        "build: --companion is required with --uninstaller or --media (the installer takes "
-        "entry 1 for the companion file)");
-  }
-  if (!parsed.uninstaller && !parsed.media.empty()) {
-    Fail(
-        "build: --uninstaller is required with --media (the installer takes entry 2 for the "
-        "uninstaller)");
-  }
   return parsed;
+}
+
+// The project's uninstaller for `stub`: beside it (where a release puts the
+// two), or where the Windows build makes it, <stub's folder>/../uninstall/.
+std::filesystem::path ProjectUninstaller(const std::filesystem::path& stub) {
+  const std::filesystem::path folder = stub.has_parent_path() ? stub.parent_path() : ".";
+  const std::filesystem::path places[] = {folder / kUninstallerName,
+                                          folder / ".." / "uninstall" / kUninstallerName};
+  for (const std::filesystem::path& place : places) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(place, error)) return place;
+  }
+  Fail("build: no uninstaller: " + places[0].string() + " and " + places[1].string() +
+       " are not there; give one with --uninstaller FILE");
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
@@ -216,20 +227,28 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
   }
   layout.numberingBase = args.numberingBase;
 
-  auto add = [&](const std::filesystem::path& file) -> InstallerEntry& {
+  auto addBytes = [&](Bytes bytes) -> InstallerEntry& {
     InstallerEntry entry;
-    entry.bytes = ReadFile(file);
-    if (entry.bytes.empty()) {
+    entry.bytes = std::move(bytes);
+    entry.storage = args.storage;
+    return layout.entries.emplace_back(std::move(entry));
+  };
+  auto add = [&](const std::filesystem::path& file) -> InstallerEntry& {
+    Bytes bytes = ReadFile(file);
+    if (bytes.empty()) {
       Fail(file.string() +
            ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
            "catalogue)");
     }
-    entry.storage = args.storage;
-    return layout.entries.emplace_back(std::move(entry));
+    return addBytes(std::move(bytes));
   };
   add(*args.saver);
-  if (args.companion) add(*args.companion);
-  if (args.uninstaller) add(*args.uninstaller);
+  if (args.companion) {
+    add(*args.companion);
+  } else {
+    addBytes(Bytes(kNoCompanion.begin(), kNoCompanion.end()));
+  }
+  add(args.uninstaller ? *args.uninstaller : ProjectUninstaller(*args.stub));
   for (const MediaArgument& media : args.media) {
     InstallerEntry& entry = add(media.file);
     entry.name = MediaName(media.file);

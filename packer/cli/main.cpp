@@ -25,10 +25,12 @@ constexpr const char* Usage =
     "       saverpack list FILE\n"
     "       saverpack extract FILE DIR\n"
     "\n"
-    "build: entries in the installer's order: the screen saver, the companion file,\n"
-    "the uninstaller, the media files (a later one needs the earlier ones). A media\n"
-    "file's KIND is _ (the default), 0 or a letter. Each entry is compressed when\n"
-    "that makes it smaller, unless --store or --compress says otherwise.\n";
+    "build: entries in the installer's order: the screen saver, the companion file\n"
+    "(a small placeholder without --companion), the uninstaller (without\n"
+    "--uninstaller, saver-uninstall.exe beside the stub or in ../uninstall/ from it),\n"
+    "the media files. A media file's KIND is _ (the default), 0 or a letter. Each\n"
+    "entry is compressed when that makes it smaller, unless --store or --compress\n"
+    "says otherwise.\n";
 
 }  // namespace
 

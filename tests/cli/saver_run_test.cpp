@@ -356,4 +356,128 @@ TEST_F(SaverRunTest, BadValuesOfFaults) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// saver-uninstall-run: the uninstall command an installation registered, run
+// on the machine it was installed on.
+
+RunResult SaverUninstallRun(const std::string& arguments) {
+  const test::CommandResult run =
+      test::RunCommand(std::string(SAVER_UNINSTALL_RUN_PATH) + " " + arguments);
+  return {run.status, run.output + run.errors};
+}
+
+class SaverUninstallRunTest : public SaverRunTest {
+ protected:
+  void SetUp() override {
+    SaverRunTest::SetUp();
+    ASSERT_EQ(SaverRun(Installer("fish.wav") + " --machine " + Machine() +
+                       " --answer ok --answer ok --answer ok --answer ok")
+                  .status,
+              0);
+  }
+};
+
+// The files of the report that lie in the temporary folder.
+std::vector<std::string> TemporaryFiles(const std::map<std::string, std::uintmax_t>& files) {
+  std::vector<std::string> found;
+  for (const auto& [path, size] : files) {
+    if (path.starts_with("C:\\TEMP\\")) found.push_back(path);
+  }
+  return found;
+}
+
+// Yes, then OK: the command starts the installed uninstaller, which starts its
+// copy in the temporary folder; the copy removes every file, the folders, the
+// key and the setting, and, as this machine has no command interpreter to
+// remove it once it has ended, leaves itself for the restart.
+TEST_F(SaverUninstallRunTest, YesRemovesEverything) {
+  const RunResult run =
+      SaverUninstallRun("Aquarium --machine " + Machine() + " --answer yes --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(
+      run.output,
+      {"  \"C:\\WINDOWS\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\"\n",
+       "== message box: Aquarium Uninstall ==",
+       "Remove the screen saver \"Aquarium\" and all of its files?",
+       "It started a copy of itself, which runs next:\n  \"C:\\TEMP\\",
+       "The screen saver \"Aquarium\" has been removed.",
+       "Removed:\nUNINSTAL.EXE\nAquarium.scr\nAquarium.dat\nMedia_0001fish.wav\nINSTALL.LOG\n",
+       "== What the uninstallation left behind ==", "Install log:\n  (none)",
+       "SCRNSAVE.EXE): (not set)", "Screen saving: off"});
+  ExpectNotShown(run.output, {"Uninstall\\Aquarium]", "Not run", "simulation noticed"});
+  const auto files = ReportedFiles(run.output);
+  const std::vector<std::string> copies = TemporaryFiles(files);
+  ASSERT_EQ(copies.size(), 1u) << run.output;
+  EXPECT_EQ(files.size(), 3u) << run.output;  // with the installer and SYSTEM.INI
+  EXPECT_EQ(files.count("C:\\WINDOWS\\SYSTEM.INI"), 1u) << run.output;
+  ExpectShown(run.output, {"To be removed at the next restart:\n  " + copies[0] + "\n"});
+}
+
+// With a command interpreter on the machine the copy has it remove the copy
+// once it has ended, by a batch file beside it: that command is told, not
+// run, and nothing waits for the restart.
+TEST_F(SaverUninstallRunTest, TheCopysRemovalIsToldNotRun) {
+  const auto system = folder_ / "machine" / "c" / "WINDOWS" / "SYSTEM32";
+  std::filesystem::create_directories(system);
+  std::ofstream(system / "cmd.exe") << "an interpreter";
+  const RunResult run =
+      SaverUninstallRun("Aquarium --machine " + Machine() + " --answer yes --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output, {"Not run (the simulated machine runs only the uninstaller):\n"
+                           "  \"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /s /c \"\"C:\\TEMP\\UNS",
+                           "To be removed at the next restart:\n  (none)"});
+  const std::vector<std::string> temporary = TemporaryFiles(ReportedFiles(run.output));
+  ASSERT_EQ(temporary.size(), 2u) << run.output;
+  EXPECT_TRUE(temporary[0].ends_with(".BAT") && temporary[1].ends_with(".EXE")) << run.output;
+}
+
+// No: the copy is never made, and everything stays.
+TEST_F(SaverUninstallRunTest, NoRemovesNothing) {
+  const RunResult run = SaverUninstallRun("Aquarium --machine " + Machine() + " --answer no");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output,
+              {"Remove the screen saver \"Aquarium\"", "Uninstall\\Aquarium]",
+               "SCRNSAVE.EXE): C:\\WINDOWS\\Aquarium.scr", "Programs started:\n  (none)"});
+  ExpectNotShown(run.output, {"It started a copy", "has been removed"});
+  const auto files = ReportedFiles(run.output);
+  EXPECT_EQ(files.count(Saver), 1u) << run.output;
+  EXPECT_EQ(files.count(DataFolder + "INSTALL.LOG"), 1u) << run.output;
+  EXPECT_TRUE(TemporaryFiles(files).empty()) << run.output;
+}
+
+// A Windows directory on another drive: the uninstaller is told it as the
+// installer was, and the folders it made there go too.
+TEST_F(SaverRunTest, UninstallRunInAnotherWindowsDirectory) {
+  const std::string machine = (folder_ / "other").string();
+  const std::string windows = " --machine " + machine + " --windows-dir 'D:\\WIN'";
+  ASSERT_EQ(
+      SaverRun(Installer("fish.wav") + windows + " --answer ok --answer ok --answer ok --answer ok")
+          .status,
+      0);
+  const RunResult run = SaverUninstallRun("Aquarium" + windows + " --answer yes --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output, {"  \"D:\\WIN\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\"\n",
+                           "The screen saver \"Aquarium\" has been removed.\n\nRemoved:"});
+  std::vector<std::string> left;
+  for (const auto& [path, size] : ReportedFiles(run.output)) {
+    if (path.starts_with("D:\\")) left.push_back(path);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"D:\\WIN\\SYSTEM.INI"}) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "other" / "d" / "WIN" / "Savers")) << run.output;
+}
+
+TEST_F(SaverUninstallRunTest, WrongCommandLines) {
+  EXPECT_EQ(SaverUninstallRun("").status, 2);
+  EXPECT_EQ(SaverUninstallRun("Aquarium --machine " + Machine() + " --answer maybe").status, 2);
+  EXPECT_EQ(SaverUninstallRun("Aquarium Other --machine " + Machine()).status, 2);
+  const RunResult noMachine = SaverUninstallRun("Aquarium --machine " + Machine() + "-missing");
+  EXPECT_EQ(noMachine.status, 1);
+  ExpectShown(noMachine.output, {"no machine there (saver-run makes one)"});
+  const RunResult noEntry = SaverUninstallRun("Reef --machine " + Machine());
+  EXPECT_EQ(noEntry.status, 1);
+  ExpectShown(noEntry.output,
+              {"Reef: no uninstall command on the machine (HKEY_LOCAL_MACHINE\\Software\\Microsoft"
+               "\\Windows\\CurrentVersion\\Uninstall\\Reef)"});
+}
+
 }  // namespace

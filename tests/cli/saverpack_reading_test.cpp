@@ -250,7 +250,54 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
   EXPECT_EQ(Read(out / "004-a_very_long.avi"), clip);
 }
 
+// Without --companion the installer gets a placeholder for the companion
+// file; without --uninstaller the project's uninstaller, found beside the stub
+// or where the Windows build puts it (../uninstall/ from the stub's folder),
+// the first of the two that is there. --uninstaller replaces it.
+TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion) {
+  const Bytes beside = test::BytesOf("the uninstaller beside the stub");
+  const Bytes built = test::BytesOf("the uninstaller of the build tree");
+  const Bytes given = test::BytesOf("the author's own uninstaller");
+  const struct {
+    const char* label;
+    bool besideStub, inBuildTree, option;
+    Bytes expected;
+  } cases[] = {
+      {"beside the stub", true, false, false, beside},
+      {"in the build tree", false, true, false, built},
+      {"both: beside the stub first", true, true, false, beside},
+      {"--uninstaller", true, true, true, given},
+  };
+  const std::string saver = Write("saver.scr", test::BytesOf("a screen saver")).string();
+  const std::string own = Write("own.exe", given).string();
+  int number = 0;
+  for (const auto& c : cases) {
+    const auto tree = folder_ / ("tree" + std::to_string(++number));
+    std::filesystem::create_directories(tree / "shell");
+    std::filesystem::create_directories(tree / "uninstall");
+    const auto stub = Write("stub.exe", Stub());
+    std::filesystem::rename(stub, tree / "shell" / "stub.exe");
+    if (c.besideStub) {
+      std::filesystem::rename(Write("u", beside), tree / "shell" / "saver-uninstall.exe");
+    }
+    if (c.inBuildTree) {
+      std::filesystem::rename(Write("u", built), tree / "uninstall" / "saver-uninstall.exe");
+    }
+    const auto installer = tree / "t.exe";
+    const CommandResult build =
+        Saverpack("build --stub " + (tree / "shell" / "stub.exe").string() + " --title T --saver " +
+                  saver + (c.option ? " --uninstaller " + own : "") + " -o " + installer.string());
+    ASSERT_EQ(build.status, 0) << c.label << "\n" << build.errors;
+    const auto out = tree / "out";
+    const CommandResult extract = Saverpack("extract " + installer.string() + " " + out.string());
+    ASSERT_EQ(extract.status, 0) << c.label << "\n" << extract.errors;
+    EXPECT_EQ(Read(out / "001-companion"), test::BytesOf("; no settings\r\n")) << c.label;
+    EXPECT_EQ(Read(out / "002-uninstaller"), c.expected) << c.label;
+  }
+}
+
 TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
+  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
   const std::string common =
       "build --stub " + Write("stub.exe", Stub()).string() + " --title T --saver " +
       Write("saver.scr", test::BytesOf(std::string(5000, 'x'))).string() + " --companion " +
@@ -288,6 +335,12 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   const std::string empty = Write("empty.bin", {}).string();
   const std::string out = (folder_ / "out.exe").string();
   const std::string saver = " --title T --saver " + file;
+  // The project's uninstaller beside the stubs, so that each case fails for
+  // its own reason; and a stub with none beside it or in the build tree.
+  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  std::filesystem::create_directories(folder_ / "alone" / "shell");
+  const std::string lone = (folder_ / "alone" / "shell" / "stub.exe").string();
+  std::filesystem::copy_file(stub, lone);
   // A folder in the output's place fails the last step, the rename.
   std::filesystem::create_directory(folder_ / "folder.exe");
   const struct {
@@ -295,12 +348,12 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   } cases[] = {
       {"no --saver", "--stub " + stub + " --title T -o " + out, "--saver is required"},
       {"no -o", "--stub " + stub + saver, "-o is required"},
-      {"media without the uninstaller",
-       "--stub " + stub + saver + " --companion " + file + " --media " + file + " -o " + out,
-       "--uninstaller is required"},
-      {"uninstaller without the companion",
-       "--stub " + stub + saver + " --uninstaller " + file + " -o " + out,
-       "--companion is required"},
+      {"no uninstaller beside the stub or in the build tree",
+       "--stub " + lone + saver + " -o " + out,
+       "no uninstaller: " + (folder_ / "alone" / "shell" / "saver-uninstall.exe").string() +
+           " and " +
+           (folder_ / "alone" / "shell" / ".." / "uninstall" / "saver-uninstall.exe").string() +
+           " are not there; give one with --uninstaller FILE"},
       {"a kind that is not _, 0 or a letter",
        "--stub " + stub + saver + " --companion " + file + " --uninstaller " + file + " --media " +
            file + ",7 -o " + out,

@@ -11,7 +11,10 @@ directory and DataFolder byte for byte, INSTALL.LOG, the uninstall key
 (`wine reg query`), the active screen saver setting, the screen saving switch,
 and what was started (the recorder's notes). Runs that must install nothing
 (Cancel, an installer file cut short, the bare stub) are checked against the
-template prefix's state.
+template prefix's state, and so is the machine after the project's
+uninstaller has run: its registered command is started as the system starts
+it, and the driver follows the programs it starts (its copy in the temporary
+folder, which removes the rest, and the command that removes that copy).
 
 One Xvfb serves the whole run; one template prefix is made per run (wineboot,
 then the settings below) and every case gets a copy of it. Without Wine,
@@ -40,6 +43,9 @@ import wave
 from pathlib import Path
 
 STEP_TIMEOUT = 180  # seconds for one Wine command, far above a normal run
+# Seconds for the programs a program started to end after it, and for the
+# wineserver to follow: what cleans up after the uninstaller.
+PROCESSES_SETTLE = 30
 SCREEN = "1024x768"
 TOOLS = r"C:\tools"
 RECORDS = "recorder"  # C:\recorder, where recorder.exe writes its notes
@@ -64,6 +70,10 @@ EXISTING = "A screen saver named {title}.scr is already installed.\\n\\nDo you w
 DAMAGED_CAPTION = "Screen Saver Setup"
 DAMAGED = ("This installer file is damaged or incomplete, so nothing has been installed.\\n\\n"
            "Please download it again.")
+# The uninstaller's texts.
+UNINSTALL_CAPTION = "{title} Uninstall"
+UNINSTALL_QUESTION = 'Remove the screen saver "{title}" and all of its files?'
+UNINSTALL_REPORT = 'The screen saver "{title}" has been removed.\\r\\n\\r\\nRemoved:\\r\\n{files}'
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
@@ -131,10 +141,11 @@ def build_windows_programs(source, build):
         if shutil.which("ninja"):
             command += ["-G", "Ninja"]
         run_checked(command, "configuring the Windows build")
-    run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "wine-driver",
-                 "recorder"], "building the Windows programs")
+    run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
+                 "wine-driver", "recorder"], "building the Windows programs")
     programs = {
         "stub": build / "shell" / "saver-setup-stub.exe",
+        "uninstaller": build / "uninstall" / "saver-uninstall.exe",
         "driver": build / "tests" / "wine" / "driver" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
     }
@@ -236,12 +247,16 @@ class Prefix:
             return None, "timed out after %d s" % timeout
         return result.returncode, result.stdout.decode("utf-8", "replace")
 
-    def wait(self):
-        """Waits until every program of the prefix and its wineserver have ended."""
+    def wait(self, timeout=STEP_TIMEOUT):
+        """Waits until every program of the prefix and its wineserver have ended;
+        False when they are still running after `timeout` seconds (they are
+        stopped then)."""
         try:
-            subprocess.run(["wineserver", "-w"], env=self.env, timeout=STEP_TIMEOUT)
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=timeout)
         except subprocess.TimeoutExpired:
             self.stop()
+            return False
+        return True
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
@@ -295,7 +310,8 @@ class Prefix:
 
 
 def make_template(path, display, home, programs):
-    """Makes the template prefix; returns its installation_state."""
+    """Makes the template prefix; returns its installation_state and its
+    temporary folder (%TEMP%, a C: path)."""
     home.mkdir(parents=True, exist_ok=True)
     (home / "alsa.conf").write_text(
         "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
@@ -315,10 +331,15 @@ def make_template(path, display, home, programs):
     code, output = prefix.wine("regedit", "/S", TOOLS + r"\template.reg")
     # Read while its wineserver still runs, which saves starting it again.
     state = installation_state(prefix) if code == 0 else None
+    temp_code, temp = prefix.wine("cmd", "/c", "echo %TEMP%")
     prefix.stop()
     if code != 0:
         raise Failure("regedit could not set up the template prefix:\n" + output[-2000:])
-    return state
+    temp = temp.strip()
+    if (temp_code != 0 or not temp.upper().startswith("C:\\")
+            or not prefix.host_path(temp).is_dir()):
+        raise Failure("the template prefix has no temporary folder: %r" % temp)
+    return state, temp
 
 
 # ---------------------------------------------------------------------------
@@ -518,6 +539,24 @@ def closing_dialog():
         'Button 1: "OK"', 'Button 2: "Close"'], press=IDOK, focus=1, centred=True)
 
 
+def uninstall_question(installer):
+    return message_box(UNINSTALL_CAPTION.format(title=installer.title),
+                       UNINSTALL_QUESTION.format(title=installer.title), [IDYES, IDNO],
+                       "question", press=IDYES)
+
+
+def uninstall_report(installer):
+    """The final message of a removal that took everything: the names of the
+    files removed, the original uninstaller first (its copy deletes it as
+    soon as it has ended), then those of the log in its order, then the log."""
+    names = [path.rsplit("\\", 1)[1] for path, _ in installer.targets()]
+    names = ["UNINSTAL.EXE"] + [n for n in names if n != "UNINSTAL.EXE"] + ["INSTALL.LOG"]
+    text = UNINSTALL_REPORT.format(title=installer.title,
+                                   files="".join(n + "\\r\\n" for n in names))
+    return message_box(UNINSTALL_CAPTION.format(title=installer.title), text, [IDOK],
+                       "information")
+
+
 def existing_question(installer, press):
     return message_box(EXISTING_CAPTION, EXISTING.format(title=installer.title),
                        [IDYES, IDNO], "question", press=press)
@@ -533,9 +572,12 @@ def full_run_windows(installer):
 
 
 def parse_transcript(text):
-    """(screen size, window blocks, exit code or None, error lines)."""
-    screen, blocks, exit_code, errors = None, [], None, []
+    """(screen size, window blocks, exit code or None, error lines, the
+    programs the started program started: {number: {"path": ..., "exit code":
+    ...}}, from 2)."""
+    screen, blocks, exit_code, errors, processes = None, [], None, [], {}
     for line in text.splitlines():
+        process = re.fullmatch(r"process (\d+)( exit code)?: (.*)", line)
         if line.startswith("screen: "):
             screen = tuple(int(n) for n in line[8:].split("x"))
         elif line.startswith("window "):
@@ -544,19 +586,26 @@ def parse_transcript(text):
             exit_code = int(line[11:])
         elif line.startswith("error: "):
             errors.append(line)
+        elif process and process.group(1) != "1":
+            fields = processes.setdefault(int(process.group(1)), {})
+            if process.group(2):
+                fields["exit code"] = int(process.group(3))
+            else:
+                fields["path"] = process.group(3)
         elif line.startswith("  ") and blocks:
             blocks[-1].append(line)
-    return screen, blocks, exit_code, errors
+    return screen, blocks, exit_code, errors, processes
 
 
 def normalise_block(block):
-    """A block without what varies: the number, the place, the screenshot name, a
-    message box's icon identifier (the platform's own), the order of the children
-    (the platform's for a message box) and a selection that is empty."""
+    """A block without what varies: the number, the place, the screenshot name,
+    the number of its process, a message box's icon identifier (the
+    platform's own), the order of the children (the platform's for a message
+    box) and a selection that is empty."""
     head = re.sub(r"^window \d+: ", "window: ", block[0])
     children, tail = [], []
     for line in block[1:]:
-        if line.startswith(("  place: ", "  screenshot: ", "  not shown")):
+        if line.startswith(("  place: ", "  screenshot: ", "  not shown", "  process: ")):
             continue
         if line.startswith("  selection: "):
             start, end = line[13:].split("-")
@@ -598,20 +647,41 @@ class Checks:
 
 def run_installer(prefix, installer_file, windows, name, checks, program_folder="."):
     """Runs a copy of `installer_file` under the driver and checks the
-    transcript against `windows`; returns the parsed window blocks. The copy
-    lies in `program_folder` below the run's folder."""
+    transcript against `windows`; returns the run's folder and the parsed
+    window blocks. The copy lies in `program_folder` below the run's folder."""
     run = prefix.drive / "runs" / name
     (run / program_folder).mkdir(parents=True)
     shutil.copy(installer_file, run / program_folder / "installer.exe")
+    program = "C:\\runs\\%s\\%s\\installer.exe" % (name, program_folder.replace("/", "\\"))
+    blocks, _ = drive(prefix, [program], windows, name, checks)
+    return run, blocks
+
+
+def run_command(prefix, command, windows, name, checks):
+    """Runs a whole command line under the driver, as the system starts one,
+    and checks the transcript against `windows`, which may come from programs
+    it starts; returns the window blocks and those programs (see
+    parse_transcript). Their ends are awaited too, with a short limit."""
+    (prefix.drive / "runs" / name).mkdir(parents=True)
+    return drive(prefix, ["--command-line", command], windows, name, checks,
+                 settle=PROCESSES_SETTLE)
+
+
+def drive(prefix, target, windows, name, checks, settle=STEP_TIMEOUT):
+    """Runs the driver in C:\\runs\\<name> on `target` (its arguments after the
+    transcript), waits until the prefix has settled and checks the transcript
+    against `windows`; returns the window blocks and the programs started by
+    the driver's program."""
+    run = prefix.drive / "runs" / name
     (run / "script.txt").write_text("".join(w.script_line() + "\r\n" for w in windows))
     folder = "C:\\runs\\" + name
-    program = folder + "\\" + program_folder.replace("/", "\\") + r"\installer.exe"
     code, output = prefix.wine(TOOLS + r"\wine-driver.exe", folder + r"\script.txt",
-                               folder + r"\transcript.txt", program)
-    prefix.wait()
+                               folder + r"\transcript.txt", *target)
+    checks.expect(prefix.wait(settle),
+                  "%s: the programs were still running %d s after the driver" % (name, settle))
     transcript_path = run / "transcript.txt"
     transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
-    screen, blocks, exit_code, errors = parse_transcript(transcript)
+    screen, blocks, exit_code, errors, processes = parse_transcript(transcript)
     what = "%s: transcript %s" % (name, transcript_path)
     checks.equal(errors, [], what + ": driver errors")
     checks.equal(code, 0, what + ": driver exit code (output: %s)" % output.strip()[-300:])
@@ -622,8 +692,8 @@ def run_installer(prefix, installer_file, windows, name, checks, program_folder=
             checks.expect(is_centred(block_field(block, "place"), screen),
                           "%s: window %d is not centred by the rule x = screen/2 - width/2: %s"
                           % (what, number, block_field(block, "place")))
-    checks.equal(exit_code, 0, what + ": the installer's exit code")
-    return run, blocks
+    checks.equal(exit_code, 0, what + ": the program's exit code")
+    return blocks, processes
 
 
 def is_centred(place, screen):
@@ -819,6 +889,52 @@ def case_over_earlier(context, prefix, checks):
     checks.equal(len(prefix.records()), 2, "programs started after No")
 
 
+def case_uninstall(context, prefix, checks):
+    """A whole installation, then the registered uninstall command run as the
+    system runs it, answered Yes and OK: the question comes from the installed
+    UNINSTAL.EXE, the report from its copy in the temporary folder, and
+    afterwards the machine is as it was before, but for screen saving, which
+    is off, and nothing of the uninstaller is left in the temporary folder."""
+    installer, pristine = context["uninstall"], context["pristine"]
+    run_installer(prefix, installer.path, full_run_windows(installer), "install", checks)
+    check_installed(prefix, [installer], checks)
+    check_activation(prefix, installer, checks)
+    # The command as the system finds it (full_run checks what it holds).
+    command = (prefix.registry_values(UNINSTALL_KEY + "\\" + installer.title) or {}).get(
+        "UninstallString", ("", ""))[1]
+    temp = prefix.host_path(context["temp"])
+    temp_before = sorted(p.name for p in temp.iterdir())
+
+    blocks, processes = run_command(prefix, command, [uninstall_question(installer),
+                                                      uninstall_report(installer)],
+                                    "uninstall", checks)
+    # The question comes from the installed program (process 1), the report
+    # from a program it started, in the temporary folder.
+    shown_by = [block_field(block, "process") for block in blocks]
+    checks.equal(shown_by[:1], ["1"], "the process of the question")
+    reporter = processes.get(int(shown_by[-1] or 0), {}) if len(shown_by) == 2 else {}
+    checks.expect(reporter.get("path", "").lower().startswith(context["temp"].lower() + "\\"),
+                  "the report is not from a program in %s: %r of %r"
+                  % (context["temp"], shown_by, processes))
+    for number, process in sorted(processes.items()):
+        checks.equal(process.get("exit code"), 0, "the exit code of process %d (%s)"
+                     % (number, process.get("path")))
+
+    state = installation_state(prefix)
+    for what in ("screen savers in the Windows directory", "uninstall entries", "system.ini"):
+        checks.equal(state[what], pristine[what], what)
+    desktop = dict(state["the desktop settings"] or {})
+    checks.equal(desktop.pop("ScreenSaveActive", None), ("REG_SZ", "0"), "ScreenSaveActive")
+    before = {name: value for name, value in (pristine["the desktop settings"] or {}).items()
+              if name != "ScreenSaveActive"}
+    checks.equal(desktop, before, "the desktop settings (no SCRNSAVE.EXE)")
+    checks.expect(not prefix.host_path(WINDOWS + "\\Savers").exists(),
+                  "the Savers folder is still there")
+    checks.equal(sorted(p.name for p in temp.iterdir()), temp_before,
+                 "the temporary folder " + context["temp"])
+    checks.equal(len(prefix.records()), 1, "programs started (the screen saver, by the installer)")
+
+
 CASES = [
     Case("full_run", "a whole installation, every screen answered OK", case_full_run),
     Case("stop_at_confirmation", "Cancel at the confirmation installs nothing",
@@ -831,6 +947,8 @@ CASES = [
     Case("over_earlier_installation",
          "a second installation over the first (Yes), then a third declined (No)",
          case_over_earlier),
+    Case("uninstall", "an installation, then the registered uninstall command: everything goes",
+         case_uninstall),
     Case("damaged_cut", "an installer cut short in its last entry's bytes installs nothing",
          damaged_case("cut")),
     Case("bare_stub", "the installer stub without a payload installs nothing",
@@ -919,13 +1037,20 @@ def main():
             args.saverpack, stub, work / "second.exe", "Northern Lights", inputs["text"],
             recorder, inputs["companion2.dat"], recorder, [(inputs["tune.mid"], None)],
             numbering_base=7, storage="store")
+        # The project's own uninstaller, under a title with a space, which its
+        # registered command must quote.
+        context["uninstall"] = pack(
+            args.saverpack, stub, work / "uninstall.exe", "Northern Lights", inputs["text"],
+            recorder, inputs["companion.dat"], programs["uninstaller"],
+            [(inputs["chime.wav"], None)])
         context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
         context["stub"] = stub
 
         display = Display()
         log("display %s; making the template prefix" % display.name)
         template_started = time.time()
-        context["pristine"] = make_template(work / "template", display, work / "home", programs)
+        context["pristine"], context["temp"] = make_template(work / "template", display,
+                                                             work / "home", programs)
         log("template prefix made in %.1f s" % (time.time() - template_started))
 
         passed, failed = 0, 0

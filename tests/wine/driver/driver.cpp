@@ -2,11 +2,17 @@
 // and writes down everything it saw.
 //
 //   wine-driver.exe SCRIPT TRANSCRIPT PROGRAM
+//   wine-driver.exe SCRIPT TRANSCRIPT --command-line COMMAND
 //
-// It runs in the same Wine session as the program it starts (CreateProcessW),
-// and watches the program's top-level windows: message boxes and dialogs. The
-// script is a text file with one step per line, in the order the windows must
-// come ('#' starts a comment):
+// It runs in the same Wine session as the program it starts (CreateProcessW):
+// PROGRAM by its path, or a whole command line as the system takes one (a
+// quoted program path, then its arguments), such as a registered uninstall
+// command. It watches the top-level windows, message boxes and dialogs, of
+// that program and of every program started by it or by one of those (a
+// program that runs a copy of itself and ends): each is written down as
+// "process N: PATH" when it is found (the program itself is process 1), and
+// its exit code at the end, and each window's block names its process. The script is a text file
+// with one step per line, in the order the windows must come ('#' starts a comment):
 //
 //   press ID      the next window has a button with this identifier: press it
 //   press TEXT    the same, for the button whose text (without '&') is TEXT
@@ -27,16 +33,19 @@
 // answers the control that has the keyboard focus and, for an edit control,
 // its selection, then what was done. A screenshot of the window (a 24-bit BMP
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
-// is pressed. After the last step the driver waits for the program to end and
-// writes its exit code. A window that does not come, or does not go, within
-// StepTimeout, a window the script has no step for, a window whose caption is
-// not its step's, a button that is not there and a program that does not end
-// stop the program and the driver with an "error:" line and exit code 1, so a
-// test never hangs on a missing window or presses in the wrong one.
+// is pressed. After the last step the driver waits for the program and every
+// program it started to end, and writes their exit codes. A window that does
+// not come, or does not go, within StepTimeout, a window the script has no
+// step for, a window whose caption is not its step's, a button that is not
+// there and a program that does not end stop the programs and the driver with
+// an "error:" line and exit code 1, so a test never hangs on a missing window
+// or presses in the wrong one.
 //
 // Texts are written as they are, except that carriage return, line feed and
 // tab are written as \r, \n and \t, so that one control stays on one line.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -193,8 +202,129 @@ std::vector<HWND> VisibleChildren(HWND window) {
   return children;
 }
 
+std::string Utf8(const wchar_t* wide, int count) {
+  char text[MAX_PATH * 4 * 3];
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide, count, text, sizeof text, nullptr, nullptr);
+  return std::string(text, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+}
+
+// The program a process runs, by its full path; empty while the system cannot
+// tell yet (a process just created).
+std::string ImagePath(HANDLE process) {
+  wchar_t wide[MAX_PATH * 4];
+  DWORD size = MAX_PATH * 4;
+  if (!QueryFullProcessImageNameW(process, 0, wide, &size) || size == 0) return "";
+  return Utf8(wide, static_cast<int>(size));
+}
+
+// The started program and the programs started by it, or by one of those,
+// each found on a look at the system's list of processes while it runs. A
+// handle is kept to each, so that its number is not given to another process
+// while it is watched. Each is written down by its path as soon as the system
+// tells it, or at the end by the name the list gave.
+class Family {
+ public:
+  explicit Family(Transcript& out, const PROCESS_INFORMATION& program) : out_(out) {
+    members_.push_back({program.dwProcessId, program.hProcess, false, ""});
+    Name(members_.back(), 1);
+  }
+  ~Family() {
+    for (std::size_t i = 1; i < members_.size(); ++i) CloseHandle(members_[i].handle);
+  }
+  Family(const Family&) = delete;
+  Family& operator=(const Family&) = delete;
+
+  bool Contains(DWORD process) const {
+    return std::any_of(members_.begin(), members_.end(),
+                       [&](const Member& member) { return member.id == process; });
+  }
+
+  // The number of the member a window belongs to (1 for the program), 0 for
+  // none.
+  std::size_t NumberOf(HWND window) const {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].id == process) return i + 1;
+    }
+    return 0;
+  }
+
+  // Whether every member has ended. Ended members are checked before the
+  // list is read, so a program started by a member just before it ended is
+  // found, and keeps the family going.
+  bool Ended() {
+    const bool ended = std::all_of(members_.begin(), members_.end(), [](const Member& member) {
+      return WaitForSingleObject(member.handle, 0) == WAIT_OBJECT_0;
+    });
+    return !Look() && ended;
+  }
+
+  void Terminate() {
+    for (const Member& member : members_) TerminateProcess(member.handle, 1);
+  }
+
+  // The exit codes of the programs started by the program.
+  void WriteExitCodes() {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!members_[i].named) {
+        out_.Line("process " + std::to_string(i + 1) + ": " + members_[i].listed);
+      }
+    }
+    for (std::size_t i = 1; i < members_.size(); ++i) {
+      DWORD code = 0;
+      GetExitCodeProcess(members_[i].handle, &code);
+      out_.Line("process " + std::to_string(i + 1) + " exit code: " + std::to_string(code));
+    }
+  }
+
+ private:
+  struct Member {
+    DWORD id;
+    HANDLE handle;
+    bool named;          // its path is written down
+    std::string listed;  // its name in the list of processes
+  };
+
+  void Name(Member& member, std::size_t number) {
+    const std::string path = ImagePath(member.handle);
+    if (path.empty()) return;
+    out_.Line("process " + std::to_string(number) + ": " + path);
+    member.named = true;
+  }
+
+  // Adds every running process whose parent is a member; true when one was
+  // added. A newcomer's own children are found on the same look when the
+  // list names them after it, else on the next.
+  bool Look() {
+    const HANDLE list = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (list == INVALID_HANDLE_VALUE) return false;
+    bool added = false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(list, &entry); more; more = Process32NextW(list, &entry)) {
+      if (Contains(entry.th32ProcessID) || !Contains(entry.th32ParentProcessID)) continue;
+      const HANDLE handle =
+          OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                      entry.th32ProcessID);
+      if (handle == nullptr) continue;
+      members_.push_back({entry.th32ProcessID, handle, false, Utf8(entry.szExeFile, -1)});
+      added = true;
+    }
+    CloseHandle(list);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (!members_[i].named) Name(members_[i], i + 1);
+    }
+    return added;
+  }
+
+  Transcript& out_;
+  std::vector<Member> members_;
+};
+
 struct WindowSearch {
-  DWORD process;
+  const Family& family;
   bool hiddenDialogs;
   std::vector<HWND> found;
 };
@@ -203,17 +333,17 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter) {
   auto* search = reinterpret_cast<WindowSearch*>(parameter);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == search->process &&
+  if (search->family.Contains(process) &&
       (IsWindowVisible(window) || (search->hiddenDialogs && ClassOf(window) == "#32770"))) {
     search->found.push_back(window);
   }
   return TRUE;
 }
 
-// A top-level window of the process that has not been handled yet: a visible
+// A top-level window of the family that has not been handled yet: a visible
 // one, or with `hiddenDialogs` also a dialog that exists but is not shown.
-HWND NewWindow(DWORD process, const std::vector<HWND>& handled, bool hiddenDialogs = false) {
-  WindowSearch search{process, hiddenDialogs, {}};
+HWND NewWindow(const Family& family, const std::vector<HWND>& handled, bool hiddenDialogs = false) {
+  WindowSearch search{family, hiddenDialogs, {}};
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND window : search.found) {
     bool seen = false;
@@ -491,7 +621,7 @@ std::string BaseName(const std::string& path) {
 class Driver {
  public:
   Driver(Transcript& out, const std::string& transcriptPath, const PROCESS_INFORMATION& program)
-      : out_(out), stem_(FileStem(transcriptPath)), program_(program) {}
+      : out_(out), stem_(FileStem(transcriptPath)), program_(program), family_(out, program) {}
 
   // Runs every step; false (after an "error:" line) at the first that fails.
   bool Run(const std::vector<Step>& steps) {
@@ -504,7 +634,7 @@ class Driver {
 
   void Fail(const std::string& why) {
     out_.Line("error: " + why);
-    TerminateProcess(program_.hProcess, 1);
+    family_.Terminate();
   }
 
  private:
@@ -520,6 +650,7 @@ class Driver {
     const std::string shot = Snap(window);
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
     if (step.checksCaption && TextOf(window, false) != step.caption) {
       Fail("window " + std::to_string(number_) + " is not \"" + Escape(step.caption) +
            "\": nothing pressed");
@@ -552,6 +683,8 @@ class Driver {
   bool Pass(const Step& step) {
     const HWND window = AwaitWindow(true);
     if (window == nullptr) return NoWindow(step);
+    // Asked while the window is there.
+    const std::size_t process = family_.NumberOf(window);
     std::vector<std::pair<std::vector<std::string>, int>> readings;
     std::string shot = "(none: never shown)";
     DWORD shownFor = 0;
@@ -587,6 +720,7 @@ class Driver {
                          [](const auto& a, const auto& b) { return a.second < b.second; });
     for (const std::string& line : most->first) out_.Line(line);
     out_.Line("  screenshot: " + shot);
+    out_.Line("  process: " + std::to_string(process));
     out_.Line("  closed by itself");
     return true;
   }
@@ -596,17 +730,17 @@ class Driver {
     return false;
   }
 
-  // The next new window of the program, or null when none comes in time or
-  // the program ends first.
+  // The next new window of the family, or null when none comes in time or
+  // every program of it ends first.
   HWND AwaitWindow(bool hiddenDialogs) {
     for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
-      const HWND window = NewWindow(program_.dwProcessId, handled_, hiddenDialogs);
+      const HWND window = NewWindow(family_, handled_, hiddenDialogs);
       if (window != nullptr) {
         handled_.push_back(window);
         ++number_;
         return window;
       }
-      if (WaitForSingleObject(program_.hProcess, 0) == WAIT_OBJECT_0) return nullptr;
+      if (family_.Ended()) return nullptr;
       Sleep(PollInterval);
     }
     return nullptr;
@@ -617,16 +751,17 @@ class Driver {
     return SaveScreenshot(window, path) ? BaseName(path) : "(none)";
   }
 
-  // After the last step: the program must end with no further window.
+  // After the last step: the family must end with no further window.
   bool AwaitEnd() {
     for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
-      if (WaitForSingleObject(program_.hProcess, 0) == WAIT_OBJECT_0) {
+      if (family_.Ended()) {
         DWORD code = 0;
         GetExitCodeProcess(program_.hProcess, &code);
         out_.Line("exit code: " + std::to_string(code));
+        family_.WriteExitCodes();
         return true;
       }
-      const HWND window = NewWindow(program_.dwProcessId, handled_);
+      const HWND window = NewWindow(family_, handled_);
       if (window != nullptr) {
         handled_.push_back(window);
         ++number_;
@@ -634,6 +769,7 @@ class Driver {
         const std::string shot = Snap(window);
         for (const std::string& line : Describe(window, false, number_)) out_.Line(line);
         out_.Line("  screenshot: " + shot);
+        out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
         Fail("window " + std::to_string(number_) + " came after the last step");
         return false;
       }
@@ -647,6 +783,7 @@ class Driver {
   Transcript& out_;
   std::string stem_;
   PROCESS_INFORMATION program_;
+  Family family_;
   std::vector<HWND> handled_;
   int number_ = 0;
 };
@@ -654,8 +791,12 @@ class Driver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: wine-driver SCRIPT TRANSCRIPT PROGRAM\n", stderr);
+  const bool commandLineGiven = argc == 5 && std::string(argv[3]) == "--command-line";
+  if (argc != 4 && !commandLineGiven) {
+    std::fputs(
+        "usage: wine-driver SCRIPT TRANSCRIPT PROGRAM\n"
+        "       wine-driver SCRIPT TRANSCRIPT --command-line COMMAND\n",
+        stderr);
     return 2;
   }
   Transcript out(argv[2]);
@@ -673,22 +814,25 @@ int main(int argc, char** argv) {
            std::to_string(GetSystemMetrics(SM_CYSCREEN)));
 
   // The program's path is taken in wide form: a test may put the program in
-  // a folder whose name the ANSI code page cannot hold.
+  // a folder whose name the ANSI code page cannot hold. A command line is
+  // given to the system as it is, which finds the program in it.
   int wideCount = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-  if (wide == nullptr || wideCount != 4) {
+  if (wide == nullptr || wideCount != argc) {
     out.Line("error: cannot read the command line in wide form");
     return 1;
   }
-  std::wstring commandLine = std::wstring(L"\"") + wide[3] + L"\"";
+  const wchar_t* path = commandLineGiven ? nullptr : wide[3];
+  std::wstring commandLine =
+      commandLineGiven ? std::wstring(wide[4]) : std::wstring(L"\"") + wide[3] + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION program = {};
-  const BOOL started = CreateProcessW(wide[3], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+  const BOOL started = CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &program);
   LocalFree(wide);
   if (!started) {
-    out.Line("error: cannot start " + std::string(argv[3]) + " (error " +
+    out.Line("error: cannot start " + std::string(argv[argc - 1]) + " (error " +
              std::to_string(GetLastError()) + ")");
     return 1;
   }
