@@ -106,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string folder = Resolved(DataFolder) + '/';
       const bool inDataFolder =
           path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos;
-      if (!inDataFolder) std::fprintf(stderr, "deleted: %s\n", event.c_str());
-      FUZZ_CHECK(inDataFolder || IsOneOf(path, ScreenSavers));
+      const bool allowed = inDataFolder || IsOneOf(path, ScreenSavers);
+      if (!allowed) std::fprintf(stderr, "deleted: %s\n", event.c_str());
+      FUZZ_CHECK(allowed);
       if (!inDataFolder) ++screenSaversDeleted;
     } else if (event.starts_with(FolderRemoved)) {
       FUZZ_CHECK(IsOneOf(Resolved(std::string_view(event).substr(FolderRemoved.size())),
