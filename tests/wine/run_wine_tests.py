@@ -155,27 +155,28 @@ def build_windows_programs(source, build):
     return programs
 
 
-# The only libraries the installer stub may import: system libraries that
-# every Windows has, found in the system directory whatever lies beside the
-# installer. The media control interface (WINMM) is loaded at run time by its
-# full path, never imported.
-STUB_IMPORTS = {"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SHELL32.DLL",
-                "USER32.DLL"}
+# The only libraries the installer stub and the uninstaller may import:
+# system libraries that every Windows has, found in the system directory
+# whatever lies beside the program. The media control interface (WINMM) is
+# loaded at run time by its full path, never imported.
+SYSTEM_IMPORTS = {"ADVAPI32.DLL", "GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SHELL32.DLL",
+                  "USER32.DLL"}
 
 
-def check_stub_imports(stub):
-    """Fails unless the stub's import table names system libraries only."""
-    result = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(stub)],
+def check_imports(program):
+    """Fails unless the program's import table names system libraries only."""
+    result = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(program)],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if result.returncode != 0:
-        raise Failure("cannot read the stub's import table:\n" + result.stdout[-2000:])
+        raise Failure("cannot read the import table of %s:\n%s"
+                      % (program.name, result.stdout[-2000:]))
     imported = {line.split(":", 1)[1].strip().upper()
                 for line in result.stdout.splitlines() if "DLL Name:" in line}
-    if not imported or not imported <= STUB_IMPORTS:
-        raise Failure("the stub imports %s; only %s may be imported"
-                      % (", ".join(sorted(imported)) or "nothing",
-                         ", ".join(sorted(STUB_IMPORTS))))
-    log("the stub imports %s" % ", ".join(sorted(imported)))
+    if not imported or not imported <= SYSTEM_IMPORTS:
+        raise Failure("%s imports %s; only %s may be imported"
+                      % (program.name, ", ".join(sorted(imported)) or "nothing",
+                         ", ".join(sorted(SYSTEM_IMPORTS))))
+    log("%s imports %s" % (program.name, ", ".join(sorted(imported))))
 
 
 def run_checked(command, what):
@@ -1017,7 +1018,8 @@ def main():
         hold_work_folder(work)
         log("building the Windows programs in %s" % args.windows_build)
         programs = build_windows_programs(args.source.resolve(), args.windows_build.resolve())
-        check_stub_imports(programs["stub"])
+        for program in ("stub", "uninstaller"):
+            check_imports(programs[program])
         inputs = make_inputs(work / "inputs")
         stub = programs["stub"]
         recorder = programs["recorder"]
