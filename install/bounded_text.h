@@ -20,6 +20,12 @@ bool AppendText(char* buffer, std::size_t capacity, const char* text);
 // Copies `text` into `buffer`; false, and the buffer empty, when it does not fit.
 bool CopyText(char* buffer, std::size_t capacity, const char* text);
 
+// Appends `item` and LineSeparator to the list of items in `list`, which holds
+// `capacity` bytes: the two go in together, or, when they do not fit, not at
+// all (false). For the lists a person is shown: unplayable extensions, files
+// not installed or not removed.
+bool AppendListItem(char* list, std::size_t capacity, const char* item);
+
 // Writes `format` into `buffer` with each %s replaced by the next of `args`
 // (the formats of this program take nothing else; "%%" gives "%"). A result
 // that does not fit is cut at the buffer's end and the function gives false.

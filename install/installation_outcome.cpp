@@ -30,10 +30,5 @@ void NoteNotInstalled(const char* target) {
     ++NotInstalledListed;
     return;
   }
-  // A name and its separator go in together, or not at all.
-  char item[NotInstalledListSize];
-  if (CopyText(item, sizeof item, name) && AppendText(item, sizeof item, LineSeparator) &&
-      AppendText(NotInstalledList, NotInstalledListSize, item)) {
-    ++NotInstalledListed;
-  }
+  if (AppendListItem(NotInstalledList, NotInstalledListSize, name)) ++NotInstalledListed;
 }

@@ -29,9 +29,5 @@ void ProbeMediaFile(const char* path) {
   }
   const char* extension = std::strrchr(path, '.');
   if (extension == nullptr || std::strstr(UnplayableExtensions, extension) != nullptr) return;
-  // The extension and its separator go in together, or not at all.
-  char item[UnplayableExtensionsSize];
-  if (CopyText(item, sizeof item, extension) && AppendText(item, sizeof item, LineSeparator)) {
-    AppendText(UnplayableExtensions, UnplayableExtensionsSize, item);
-  }
+  AppendListItem(UnplayableExtensions, UnplayableExtensionsSize, extension);
 }

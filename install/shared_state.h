@@ -14,6 +14,10 @@
 // shown (the unplayable extensions, the files not installed): two characters.
 inline constexpr const char* LineSeparator = "\r\n";
 
+// Follows a list of items that could not all be shown; its %s takes how many
+// more there are.
+inline constexpr const char* MoreItemsFormat = "and %s more\r\n";
+
 // The caption of the installation dialog and of the setup sequence's
 // messages; its one %s takes the trimmed title.
 inline constexpr const char* CaptionFormat = "%s Setup";

@@ -40,7 +40,6 @@ constexpr const char* DownloadPageAddress = "https://support.microsoft.com/windo
 constexpr const char* DownloadFailureText = "The page cannot be opened.";
 constexpr const char* IncompleteLeadIn =
     "The installation is incomplete. These files could not be written whole:\r\n\r\n";
-constexpr const char* IncompleteMoreFormat = "and %s more\r\n";
 constexpr const char* IncompleteTail =
     "\r\nThe screen saver has not been made active. Make room on the disk, or make sure "
     "the Windows folder may be written to, and run the installer again.";
@@ -101,7 +100,7 @@ void FormatIncomplete(char* message, std::size_t capacity) {
   if (NotInstalledCount > NotInstalledListed) {
     char number[36];
     FormatText(
-        more, sizeof more, IncompleteMoreFormat,
+        more, sizeof more, MoreItemsFormat,
         {FormatThousands(static_cast<DWORD>(NotInstalledCount - NotInstalledListed), number)});
   }
   FormatText(message, capacity, "%s%s%s%s",

@@ -6,6 +6,7 @@
 #include "install/bounded_text.h"
 #include "install/shared_state.h"
 #include "platform/message_box.h"
+#include "setup/disk_space_check.h"
 #include "uninstall/uninstall_place.h"
 
 ReportList RemovedFiles;
@@ -23,25 +24,11 @@ constexpr const char* LeftHeading = "\r\nThese could not be removed:\r\n";
 constexpr const char* ForeignHeading = "\r\nLeft alone, as they lie outside its folders:\r\n";
 constexpr const char* RestartText =
     "\r\nThe uninstaller itself will be removed when Windows restarts.";
-constexpr const char* MoreFormat = "and %s more\r\n";
 
 void Clear(ReportList& list) {
   list.text[0] = '\0';
   list.count = 0;
   list.listed = 0;
-}
-
-// `value` in decimal into `text` (at least 12 bytes).
-void FormatCount(int value, char* text) {
-  char digits[12];
-  std::size_t length = 0;
-  auto left = static_cast<unsigned>(value);
-  do {
-    digits[length++] = static_cast<char>('0' + left % 10);
-    left /= 10;
-  } while (left != 0);
-  for (std::size_t i = 0; i < length; ++i) text[i] = digits[length - 1 - i];
-  text[length] = '\0';
 }
 
 // Room for a list under its heading, with "and N more".
@@ -54,9 +41,9 @@ void FormatSection(char* section, const char* heading, const ReportList& list) {
   if (list.count == 0) return;
   char more[32] = "";
   if (list.listed < list.count) {
-    char count[12];
-    FormatCount(list.count - list.listed, count);
-    FormatText(more, sizeof more, MoreFormat, {count});
+    char count[36];
+    FormatText(more, sizeof more, MoreItemsFormat,
+               {FormatThousands(static_cast<DWORD>(list.count - list.listed), count)});
   }
   FormatText(section, SectionSize, "%s%s%s", {heading, list.text, more});
 }
@@ -72,12 +59,7 @@ void ClearRemovalReport() {
 
 void NoteItem(ReportList& list, const char* item) {
   ++list.count;
-  // An item and its separator go in together, or not at all.
-  char line[ReportListSize];
-  if (CopyText(line, sizeof line, item) && AppendText(line, sizeof line, LineSeparator) &&
-      AppendText(list.text, ReportListSize, line)) {
-    ++list.listed;
-  }
+  if (AppendListItem(list.text, ReportListSize, item)) ++list.listed;
 }
 
 void NoteRemoved(const char* path) {
