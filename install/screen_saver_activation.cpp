@@ -3,19 +3,12 @@
 #include "install/screen_saver_activation.h"
 
 #include "install/bounded_text.h"
+#include "install/installed_names.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "platform/files.h"
 #include "platform/settings.h"
-
-namespace {
-
-constexpr const char* ScreenSaverIniFile = "SYSTEM.INI";
-constexpr const char* ScreenSaverIniSection = "boot";
-constexpr const char* ScreenSaverIniKey = "SCRNSAVE.EXE";
-
-}  // namespace
 
 void ActivateScreenSaver() {
   if (UnplayableExtensions[0] != '\0') return;

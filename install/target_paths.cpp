@@ -7,16 +7,14 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/installed_names.h"
 #include "install/safe_names.h"
 #include "install/shared_state.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr const char* FirstFolderName = "Savers";
-constexpr const char* SecondFolderName = "\\Data";
 constexpr const char* CompanionExtension = ".dat";
-constexpr const char* UninstallerFileName = "\\UNINSTAL.EXE";
 constexpr const char* UnderscoreKindPrefix = "\\Media_";
 constexpr const char* ZeroKindPrefix = "\\Media";
 constexpr const char* OtherKindPrefix = "\\Extra";
@@ -122,7 +120,8 @@ bool NameTarget(int index, const CatalogueEntry& entry, WORD numberingBase, char
     // DataFolder, which entry 1 has just created: the folder that cutting
     // entry 1's target before its last backslash gives, also when entry 1's
     // own target did not fit.
-    named = FormDataFolder(target, false) && AppendText(target, MAX_PATH, UninstallerFileName);
+    named = FormDataFolder(target, false) && AppendText(target, MAX_PATH, "\\") &&
+            AppendText(target, MAX_PATH, UninstallerFileName);
   } else {
     named = NameMediaFile(index, entry, numberingBase, target);
   }

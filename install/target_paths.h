@@ -11,9 +11,8 @@
 // not fit is refused, never cut.
 #pragma once
 
+#include "install/installed_names.h"
 #include "payload/payload.h"
-
-inline constexpr const char* LogFileName = "INSTALL.LOG";
 
 // The Windows directory, with a backslash appended unless it already ends in
 // one (a drive root). False when the directory cannot be had or does not fit.

@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/installed_names.h"
 #include "install/shared_state.h"
 #include "platform/registry.h"
 
 namespace {
 
-constexpr const char* UninstallKeyPrefix =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr const char* DisplayNameValueName = "DisplayName";
-constexpr const char* UninstallValueName = "UninstallString";
-constexpr const char* DisplayNameSuffix = " screen saver";
 // Larger than the longest key path or display name a title allows.
 constexpr std::size_t RegistryTextSize = 1024;
 
@@ -36,7 +32,7 @@ LSTATUS SetText(HKEY key, const char* name, const char* text) {
 
 bool RegisterUninstaller(const char* uninstallerPath) {
   char keyPath[RegistryTextSize];
-  CopyText(keyPath, sizeof keyPath, UninstallKeyPrefix);
+  CopyText(keyPath, sizeof keyPath, UninstallRegister);
   AppendText(keyPath, sizeof keyPath, "\\");
   AppendBaseName(keyPath);
   // A title of spaces alone leaves no base name: the key would be the

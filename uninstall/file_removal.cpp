@@ -214,7 +214,7 @@ void RemoveFolders(bool inPlace) {
   char data[MAX_PATH];
   char savers[MAX_PATH];
   if (FolderOf(DataFolder, data) && FolderOf(data, savers) &&
-      IsWindowsFolder(savers, SaversFolderName)) {
+      IsWindowsFolder(savers, FirstFolderName)) {
     if (RemoveFolder(data, inPlace) || inPlace) RemoveFolder(savers, inPlace);
   }
 }

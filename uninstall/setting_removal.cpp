@@ -4,6 +4,7 @@
 // deleted, the file's key reads empty there and is left alone.
 #include "uninstall/setting_removal.h"
 
+#include "install/installed_names.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr const char* DesktopKey = "Control Panel\\Desktop";
-constexpr const char* ScreenSaverIniFile = "SYSTEM.INI";
-constexpr const char* ScreenSaverIniSection = "boot";
-constexpr const char* ScreenSaverValueName = "SCRNSAVE.EXE";
 constexpr const char* RegistrationText = "its entry in the list of installed programs";
 constexpr const char* SettingText = "the setting that makes it the active screen saver";
 
@@ -35,9 +33,9 @@ bool ResetUserSetting() {
   }
   char setting[MAX_PATH];
   bool reset = false;
-  if (ReadRegistryText(key, ScreenSaverValueName, setting, sizeof setting) &&
+  if (ReadRegistryText(key, ScreenSaverIniKey, setting, sizeof setting) &&
       NamesScreenSaver(setting)) {
-    reset = RegDeleteValueA(key, ScreenSaverValueName) == ERROR_SUCCESS;
+    reset = RegDeleteValueA(key, ScreenSaverIniKey) == ERROR_SUCCESS;
     if (!reset) NoteItem(LeftBehind, SettingText);
   }
   RegCloseKey(key);
@@ -47,10 +45,10 @@ bool ResetUserSetting() {
 // SYSTEM.INI's key: true when it named the screen saver and was deleted.
 bool ResetProfileSetting() {
   char setting[MAX_PATH];
-  GetPrivateProfileStringA(ScreenSaverIniSection, ScreenSaverValueName, "", setting, sizeof setting,
+  GetPrivateProfileStringA(ScreenSaverIniSection, ScreenSaverIniKey, "", setting, sizeof setting,
                            ScreenSaverIniFile);
   if (!NamesScreenSaver(setting)) return false;
-  if (WritePrivateProfileStringA(ScreenSaverIniSection, ScreenSaverValueName, nullptr,
+  if (WritePrivateProfileStringA(ScreenSaverIniSection, ScreenSaverIniKey, nullptr,
                                  ScreenSaverIniFile)) {
     return true;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/installed_names.h"
 #include "install/target_paths.h"
 #include "platform/registry.h"
 
@@ -17,10 +18,6 @@ bool RegistrationOfAnother;
 
 namespace {
 
-constexpr const char* DisplayNameValueName = "DisplayName";
-constexpr const char* UninstallValueName = "UninstallString";
-// What the installer puts after the base name in the display name.
-constexpr const char* DisplayNameSuffix = " screen saver";
 // Longer than any display name or command the installer writes.
 constexpr DWORD RegistryTextSize = 1024;
 
@@ -69,7 +66,8 @@ bool SetDataFolder(const char* folder) {
       !CopyText(OriginalUninstaller, sizeof OriginalUninstaller, DataFolder) ||
       !AppendText(OriginalUninstaller, sizeof OriginalUninstaller, "\\") ||
       !AppendText(OriginalUninstaller, sizeof OriginalUninstaller, UninstallerFileName) ||
-      !CopyText(UninstallKey, sizeof UninstallKey, UninstallKeyPrefix) ||
+      !CopyText(UninstallKey, sizeof UninstallKey, UninstallRegister) ||
+      !AppendText(UninstallKey, sizeof UninstallKey, "\\") ||
       !AppendText(UninstallKey, sizeof UninstallKey, BaseName)) {
     DataFolder[0] = '\0';
     return false;

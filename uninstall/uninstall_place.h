@@ -8,16 +8,9 @@
 
 #include <cstddef>
 
+#include "install/installed_names.h"
 #include "platform/registry.h"
 #include "platform/win32_types.h"
-
-// The installer's names for the uninstaller's file, the folders that hold
-// every DataFolder (below the Windows directory) and the uninstall keys.
-inline constexpr const char* UninstallerFileName = "UNINSTAL.EXE";
-inline constexpr const char* SaversFolderName = "Savers";
-inline constexpr const char* DataFoldersParentName = "Savers\\Data";
-inline constexpr const char* UninstallKeyPrefix =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // The caption of every message; its %s takes the screen saver's name.
 inline constexpr const char* UninstallCaptionFormat = "%s Uninstall";
