@@ -35,12 +35,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "install/installation_outcome.h"
-#include "install/media_probe.h"
-#include "install/shared_state.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
+#include "tests/support/installer_process_state.h"
 
 namespace {
 
@@ -66,16 +64,6 @@ constexpr std::uint64_t FreeBytes = std::uint64_t{64} << 10;
 // is never asked for.
 constexpr int MostMessageBoxes = 5;
 constexpr int ScriptedDialogs[] = {103, 104, 106};
-
-// As a new process has them: the installer's process-wide items start zeroed.
-void ClearInstallerState() {
-  ProgramInstance = nullptr;
-  std::memset(TitleBuffer, 0, sizeof TitleBuffer);
-  std::memset(ScreenSaverFileName, 0, sizeof ScreenSaverFileName);
-  std::memset(UnplayableExtensions, 0, sizeof UnplayableExtensions);
-  TotalInstalledBytes = 0;
-  ClearInstallationOutcome();
-}
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -255,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::StartMachineWithProgram(data, size);
   sim::LimitDiskWrites(DiskBytes);
 
-  ClearInstallerState();
+  test::ClearInstallerProcessState();
   sim::SetFreeSpace(FreeBytes);
   sim::SetMediaRule([](const sim::MediaRequest& request) {
     const std::string path = Upper(request.path);

@@ -4,11 +4,10 @@
 
 #include <cstring>
 
-#include "install/installation_outcome.h"
 #include "install/installation_run.h"
-#include "install/media_probe.h"
 #include "install/shared_state.h"
 #include "platform/host/machine.h"
+#include "support/installer_process_state.h"
 
 namespace test {
 
@@ -18,12 +17,7 @@ void InstallerTest::SetUp() {
 
 void InstallerTest::FreshMachine() {
   MachineTest::FreshMachine();
-  ProgramInstance = nullptr;
-  std::memset(TitleBuffer, 0, sizeof TitleBuffer);
-  std::memset(ScreenSaverFileName, 0, sizeof ScreenSaverFileName);
-  std::memset(UnplayableExtensions, 0, sizeof UnplayableExtensions);
-  TotalInstalledBytes = 0;
-  ClearInstallationOutcome();
+  ClearInstallerProcessState();
   ChooseTitle(title_);
 }
 
