@@ -6,9 +6,9 @@
 // (3 on). The installer gives an entry its role by its index alone, so every
 // installer carries the first three: a saver without a companion file gets a
 // small placeholder in its place, and the uninstaller is the project's own,
-// found beside the stub, unless another is given. The output is written beside its final name under
-// a temporary one, read back with the installer's own reader, and only then renamed; on any failure
-// nothing is left behind.
+// found beside the stub, unless another is given. The output is written
+// beside its final name under a temporary one, read back with the installer's
+// own reader, and only then renamed; on any failure nothing is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
