@@ -12,6 +12,8 @@ class InstallerFile;
 
 int ListCommand(const std::filesystem::path& installer);
 int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder);
+// 0 for a sound installer file; 1, with its first fault on stderr, otherwise.
+int TestCommand(const std::filesystem::path& installer);
 // `args` are the words after "build".
 int BuildCommand(const std::vector<std::string_view>& args);
 

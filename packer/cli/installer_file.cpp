@@ -67,9 +67,9 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
   sim::SetModuleFileName(ProgramPath);
 
   // The bare stub has resources, but its first one is no payload.
-  const HFILE payload = ExamineInstallerFile() == InstallerWithoutPayload
-                            ? HFILE_ERROR
-                            : OpenCatalogue(&contents_.numberingBase);
+  state_ = ExamineInstallerFile();
+  const HFILE payload =
+      state_ == InstallerWithoutPayload ? HFILE_ERROR : OpenCatalogue(&contents_.numberingBase);
   if (payload == HFILE_ERROR) {
     throw std::runtime_error(path.string() + ": not an installer (no payload found in the file)");
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/installer_integrity.h"
 #include "payload/payload.h"
 
 namespace pack {
@@ -44,6 +45,9 @@ class InstallerFile {
   InstallerFile& operator=(const InstallerFile&) = delete;
 
   const InstallerContents& contents() const { return contents_; }
+  // The installer's own check of the file, as it makes it before it asks
+  // anything.
+  InstallerFileState State() const { return state_; }
 
   // Writes entry `index`'s installed bytes to `target` (a host path whose
   // folder exists). Throws std::runtime_error when they cannot be written
@@ -54,6 +58,7 @@ class InstallerFile {
   TemporaryFolder machineFolder_;
   std::filesystem::path path_;
   InstallerContents contents_;
+  InstallerFileState state_ = InstallerSound;
 };
 
 // The role of a catalogue entry, which follows from its index.

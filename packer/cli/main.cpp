@@ -3,6 +3,7 @@
 //   saverpack build OPTIONS      an installer file from a stub and files (build.cpp)
 //   saverpack list FILE          what an installer file holds
 //   saverpack extract FILE DIR   every entry's installed bytes into DIR
+//   saverpack test FILE          whether the file is sound (test.cpp)
 //
 // Readers of the file report failures as exceptions; only this entry point
 // turns them into messages and exit statuses.
@@ -24,6 +25,7 @@ constexpr const char* Usage =
     "                       [--store | --compress] -o OUT.exe\n"
     "       saverpack list FILE\n"
     "       saverpack extract FILE DIR\n"
+    "       saverpack test FILE\n"
     "\n"
     "build: entries in the installer's order: the screen saver, the companion file\n"
     "(a small placeholder without --companion), the uninstaller (without\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
       return pack::BuildCommand(std::vector<std::string_view>(args.begin() + 1, args.end()));
     }
     if (args.size() == 2 && args[0] == "list") return pack::ListCommand(std::string(args[1]));
+    if (args.size() == 2 && args[0] == "test") return pack::TestCommand(std::string(args[1]));
     if (args.size() == 3 && args[0] == "extract") {
       return pack::ExtractCommand(std::string(args[1]), std::string(args[2]));
     }

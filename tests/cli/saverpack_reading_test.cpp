@@ -111,6 +111,58 @@ TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
   EXPECT_NE(run.output.find((out / "004-wave_").string()), std::string::npos) << run.output;
 }
 
+Bytes Stub();
+
+// test: the installer's own check of its file, then every entry written
+// whole; the first fault is named, and only a sound file gives status 0.
+TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
+  const Bytes sound = pack::WriteInstallerFile(Aquarium());
+  const std::size_t checksum = static_cast<std::size_t>(sound[0x3C] | sound[0x3D] << 8) + 88;
+  const auto withoutChecksum = [&](Bytes file) {
+    for (std::size_t i = 0; i < 4; ++i) file[checksum + i] = 0;
+    return file;
+  };
+  const std::string name = "fish.wav";
+  const auto record = static_cast<std::size_t>(
+      std::search(sound.begin(), sound.end(), name.begin(), name.end()) - sound.begin());
+  // fish.wav is compressed: four times its decoded size is more than its
+  // stored bytes give, which only decoding shows.
+  Bytes tooLarge = withoutChecksum(sound);
+  const std::size_t decodedSize = record - 4;
+  std::uint32_t size = 0;
+  for (std::size_t i = 0; i < 4; ++i) size |= std::uint32_t{tooLarge[decodedSize + i]} << (8 * i);
+  size *= 4;
+  for (std::size_t i = 0; i < 4; ++i) {
+    tooLarge[decodedSize + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  }
+  Bytes changed = sound;
+  changed[sound.size() - 2] ^= 1;
+  Bytes cut = sound;
+  cut.resize(cut.size() - 3);
+  struct Case {
+    const char* why;
+    Bytes file;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"sound", sound, 0, "sound (5 entries)"},
+      {"sound, without a checksum", withoutChecksum(sound), 0, "sound (5 entries)"},
+      {"a byte changed", changed, 1, "does not match its PE checksum"},
+      {"cut short", cut, 1, "run past the end of the file"},
+      {"a decoded size the stored bytes do not give", tooLarge, 1,
+       "entry 3 (media) cannot be written whole"},
+      {"the bare stub", Stub(), 1, "not an installer"},
+  };
+  for (const Case& c : cases) {
+    const auto path = Write("tested.exe", c.file);
+    const CommandResult run = Saverpack("test " + path.string());
+    EXPECT_EQ(run.status, c.status) << c.why << ": " << run.errors;
+    EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos)
+        << c.why << ": " << run.output << run.errors;
+  }
+}
+
 TEST_F(SaverpackReadingTest, NotAnInstaller) {
   struct Case {
     const char* name;

@@ -1,0 +1,75 @@
+// saverpack test: whether an installer file is sound, as the installer itself
+// would find it and a little further: the installer's own check of its file
+// (the payload, the catalogue's bounds, the sizes, the CheckSum when there is
+// one), then every entry written whole into a temporary folder and its size
+// held against the catalogue's. The first fault found is named; the status
+// is 0 only for a sound file.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "commands.h"
+#include "installer_file.h"
+#include "payload/installer_integrity.h"
+
+namespace pack {
+
+namespace {
+
+const char* FaultText(InstallerFileState state) {
+  switch (state) {
+    case InstallerSound:
+      return "sound";
+    case InstallerWithoutPayload:
+      return "no payload under the installer's resource type";
+    case InstallerCatalogueCut:
+      return "the catalogue ends before its terminating record";
+    case InstallerEntryOutside:
+      return "an entry's stored bytes run past the end of the file (cut short?)";
+    case InstallerSizesTooLarge:
+      return "the installed sizes pass 4 GiB, or an entry is too large to decode";
+    case InstallerChecksumWrong:
+      return "the file does not match its PE checksum (changed or damaged on its way)";
+  }
+  return "unknown fault";
+}
+
+}  // namespace
+
+int TestCommand(const std::filesystem::path& installer) {
+  const InstallerFile file(installer);
+  const InstallerFileState state = file.State();
+  if (state != InstallerSound) {
+    std::fprintf(stderr, "saverpack: %s: damaged: %s\n", installer.string().c_str(),
+                 FaultText(state));
+    return 1;
+  }
+  const TemporaryFolder folder;
+  const auto& entries = file.contents().entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::filesystem::path target = folder.path() / ("entry-" + std::to_string(i));
+    try {
+      file.Extract(i, target);
+    } catch (const std::exception&) {
+      std::fprintf(stderr, "saverpack: %s: damaged: entry %zu (%s) cannot be written whole\n",
+                   installer.string().c_str(), i, EntryRole(i).c_str());
+      return 1;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(target, error);
+    if (error || size != InstalledSize(entries[i])) {
+      std::fprintf(stderr, "saverpack: %s: damaged: entry %zu (%s) gives %ju bytes, not %u\n",
+                   installer.string().c_str(), i, EntryRole(i).c_str(),
+                   static_cast<std::uintmax_t>(error ? 0 : size), InstalledSize(entries[i]));
+      return 1;
+    }
+    std::filesystem::remove(target, error);
+  }
+  std::printf("%s: sound (%zu entries)\n", installer.string().c_str(), entries.size());
+  return 0;
+}
+
+}  // namespace pack
