@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686)
+packages=(cmake ninja-build g++ g++-mingw-w64-i686 libcli11-dev)
 bash scripts/install_packages.sh "${packages[@]}"
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \

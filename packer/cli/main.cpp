@@ -5,11 +5,14 @@
 //   saverpack extract FILE DIR   every entry's installed bytes into DIR
 //   saverpack test FILE          whether the file is sound (test.cpp)
 //
-// Readers of the file report failures as exceptions; only this entry point
-// turns them into messages and exit statuses.
+// The subcommands and their arguments are parsed with CLI11: --help (for the
+// program and each subcommand) prints to stdout with status 0, --version the
+// version, and bad usage the reason on stderr with status 2. Readers of the
+// file report failures as exceptions; only this entry point turns them into
+// messages and exit statuses (1).
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,39 +21,63 @@
 
 namespace {
 
-constexpr const char* Usage =
+constexpr const char* BuildUsage =
     "usage: saverpack build --stub STUB.exe --title TITLE [--text FILE]\n"
     "                       [--numbering-base N] --saver FILE.scr [--companion FILE]\n"
     "                       [--uninstaller FILE] [--media FILE[,KIND]]...\n"
     "                       [--store | --compress] -o OUT.exe\n"
-    "       saverpack list FILE\n"
-    "       saverpack extract FILE DIR\n"
-    "       saverpack test FILE\n"
     "\n"
-    "build: entries in the installer's order: the screen saver, the companion file\n"
+    "Entries in the installer's order: the screen saver, the companion file\n"
     "(a small placeholder without --companion), the uninstaller (without\n"
     "--uninstaller, saver-uninstall.exe beside the stub or in ../uninstall/ from it),\n"
     "the media files. A media file's KIND is _ (the default), 0 or a letter. Each\n"
     "entry is compressed when that makes it smaller, unless --store or --compress\n"
-    "says otherwise.\n";
+    "says otherwise.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  CLI::App app{"Builds, lists, extracts and tests installer files for Windows screen savers.",
+               "saverpack"};
+  app.set_version_flag("--version", "saverpack " SAVERKIT_VERSION);
+  app.require_subcommand(1);
+
+  CLI::App* build = app.add_subcommand("build", "an installer file from a stub and files");
+  // build keeps its own parser (build.cpp): everything after the word is its.
+  build->prefix_command();
+  build->footer(BuildUsage);
+
+  std::string installer;
+  std::string folder;
+  CLI::App* list = app.add_subcommand("list", "what an installer file holds");
+  list->add_option("FILE", installer, "the installer file")->required();
+  CLI::App* extract = app.add_subcommand("extract", "every entry's installed bytes into a folder");
+  extract->add_option("FILE", installer, "the installer file")->required();
+  extract->add_option("DIR", folder, "the folder to write into")->required();
+  CLI::App* test = app.add_subcommand("test", "whether an installer file is sound");
+  test->add_option("FILE", installer, "the installer file")->required();
+
   try {
-    if (args.size() >= 2 && args[0] == "build") {
-      return pack::BuildCommand(std::vector<std::string_view>(args.begin() + 1, args.end()));
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and the version are printed on stdout with status 0.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+
+  try {
+    if (build->parsed()) {
+      const std::vector<std::string> words = build->remaining();
+      if (words.empty()) {
+        std::fprintf(stderr, "%s\n", BuildUsage);
+        return 2;
+      }
+      return pack::BuildCommand(std::vector<std::string_view>(words.begin(), words.end()));
     }
-    if (args.size() == 2 && args[0] == "list") return pack::ListCommand(std::string(args[1]));
-    if (args.size() == 2 && args[0] == "test") return pack::TestCommand(std::string(args[1]));
-    if (args.size() == 3 && args[0] == "extract") {
-      return pack::ExtractCommand(std::string(args[1]), std::string(args[2]));
-    }
+    if (list->parsed()) return pack::ListCommand(installer);
+    if (extract->parsed()) return pack::ExtractCommand(installer, folder);
+    return pack::TestCommand(installer);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "saverpack: %s\n", error.what());
     return 1;
   }
-  std::fputs(Usage, stderr);
-  return 2;
 }

@@ -113,6 +113,37 @@ TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
 
 Bytes Stub();
 
+// Help, for the program and each subcommand, and the version: stdout, status
+// 0. Bad usage: the reason on stderr, status 2.
+TEST_F(SaverpackReadingTest, HelpVersionAndBadUsage) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* said;  // on stdout for status 0, on stderr otherwise
+  };
+  const Case cases[] = {
+      {"--help", 0, "Subcommands:"},
+      {"-h", 0, "test"},
+      {"list --help", 0, "Usage: saverpack list [OPTIONS] FILE"},
+      {"extract --help", 0, "DIR"},
+      {"test --help", 0, "whether an installer file is sound"},
+      {"build --help", 0, "--stub STUB.exe"},
+      {"--version", 0, "saverpack 0.1"},
+      {"", 2, "A subcommand is required"},
+      {"frobnicate", 2, "--help"},
+      {"list", 2, "FILE is required"},
+      {"extract only-one", 2, "DIR is required"},
+      {"test a b", 2, "not expected: b"},
+      {"build", 2, "usage: saverpack build"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = Saverpack(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    const std::string& shown = c.status == 0 ? run.output : run.errors;
+    EXPECT_NE(shown.find(c.said), std::string::npos) << c.arguments << ": " << shown;
+  }
+}
+
 // test: the installer's own check of its file, then every entry written
 // whole; the first fault is named, and only a sound file gives status 0.
 TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
