@@ -66,6 +66,11 @@ struct BuildArguments {
   throw std::runtime_error(message);
 }
 
+// A command line that is wrong: exit status 2.
+[[noreturn]] void FailUsage(const std::string& message) {
+  throw UsageError(message);
+}
+
 void Warn(const std::string& message) {
   std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
 }
@@ -84,11 +89,12 @@ MediaArgument ParseMedia(std::string_view value) {
     } else if (kind == '_' || letter) {
       media.kind = static_cast<std::uint8_t>(kind);
     } else {
-      Fail("--media " + std::string(value) + ": the kind after the comma must be _, 0 or a letter");
+      FailUsage("--media " + std::string(value) +
+                ": the kind after the comma must be _, 0 or a letter");
     }
     value = value.substr(0, comma);
   }
-  if (value.empty()) Fail("--media needs a file name");
+  if (value.empty()) FailUsage("--media needs a file name");
   media.file = std::string(value);
   return media;
 }
@@ -98,16 +104,16 @@ BuildArguments ParseArguments(const std::vector<std::string_view>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view option = args[i];
     if (option == "--store" || option == "--compress") {
-      if (parsed.storageGiven) Fail("give --store or --compress once");
+      if (parsed.storageGiven) FailUsage("give --store or --compress once");
       parsed.storageGiven = true;
       parsed.storage = option == "--store" ? InstallerEntry::Storage::Stored
                                            : InstallerEntry::Storage::Compressed;
       continue;
     }
-    if (i + 1 == args.size()) Fail(std::string(option) + " needs a value");
+    if (i + 1 == args.size()) FailUsage(std::string(option) + " needs a value");
     const std::string value(args[++i]);
     auto once = [&](auto& field) {
-      if (field) Fail(std::string(option) + " is given twice");
+      if (field) FailUsage(std::string(option) + " is given twice");
       field = value;
     };
     if (option == "--stub") {
@@ -130,17 +136,17 @@ BuildArguments ParseArguments(const std::vector<std::string_view>& args) {
       unsigned number = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
       if (error != std::errc() || end != value.data() + value.size() || number > 0xFFFF) {
-        Fail("--numbering-base " + value + ": not a number from 0 to 65535");
+        FailUsage("--numbering-base " + value + ": not a number from 0 to 65535");
       }
       parsed.numberingBase = static_cast<std::uint16_t>(number);
     } else {
-      Fail("build: unknown option " + std::string(option));
+      FailUsage("build: unknown option " + std::string(option));
     }
   }
-  if (!parsed.stub) Fail("build: --stub is required");
-  if (!parsed.title) Fail("build: --title is required");
-  if (!parsed.saver) Fail("build: --saver is required");
-  if (!parsed.output) Fail("build: -o is required");
+  if (!parsed.stub) FailUsage("build: --stub is required");
+  if (!parsed.title) FailUsage("build: --title is required");
+  if (!parsed.saver) FailUsage("build: --saver is required");
+  if (!parsed.output) FailUsage("build: -o is required");
   return parsed;
 }
 

@@ -1,12 +1,19 @@
 // The packer's commands, one file each. Each returns the exit status and
-// throws std::runtime_error with a message for the person at the terminal.
+// throws std::runtime_error with a message for the person at the terminal:
+// a UsageError for a command line that is wrong (status 2), any other for a
+// file that is (status 1).
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace pack {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class InstallerFile;
 

@@ -7,9 +7,9 @@
 //
 // The subcommands and their arguments are parsed with CLI11: --help (for the
 // program and each subcommand) prints to stdout with status 0, --version the
-// version, and bad usage the reason on stderr with status 2. Readers of the
-// file report failures as exceptions; only this entry point turns them into
-// messages and exit statuses (1).
+// version, and bad usage the reason on stderr with status 2 (build's own
+// options too). Readers of the file report failures as exceptions; only this
+// entry point turns them into messages and exit statuses (1).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     if (list->parsed()) return pack::ListCommand(installer);
     if (extract->parsed()) return pack::ExtractCommand(installer, folder);
     return pack::TestCommand(installer);
+  } catch (const pack::UsageError& error) {
+    std::fprintf(stderr, "saverpack: %s\n", error.what());
+    return 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "saverpack: %s\n", error.what());
     return 1;

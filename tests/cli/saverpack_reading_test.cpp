@@ -426,11 +426,13 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   std::filesystem::copy_file(stub, lone);
   // A folder in the output's place fails the last step, the rename.
   std::filesystem::create_directory(folder_ / "folder.exe");
+  // Status 2 for a wrong command line, 1 for a wrong file.
   const struct {
     std::string label, arguments, message;
+    int status = 1;
   } cases[] = {
-      {"no --saver", "--stub " + stub + " --title T -o " + out, "--saver is required"},
-      {"no -o", "--stub " + stub + saver, "-o is required"},
+      {"no --saver", "--stub " + stub + " --title T -o " + out, "--saver is required", 2},
+      {"no -o", "--stub " + stub + saver, "-o is required", 2},
       {"no uninstaller beside the stub or in the build tree",
        "--stub " + lone + saver + " -o " + out,
        "no uninstaller: " + (folder_ / "alone" / "shell" / "saver-uninstall.exe").string() +
@@ -440,9 +442,9 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
       {"a kind that is not _, 0 or a letter",
        "--stub " + stub + saver + " --companion " + file + " --uninstaller " + file + " --media " +
            file + ",7 -o " + out,
-       "must be _, 0 or a letter"},
+       "must be _, 0 or a letter", 2},
       {"numbering base past 65535", "--stub " + stub + saver + " --numbering-base 65536 -o " + out,
-       "not a number from 0 to 65535"},
+       "not a number from 0 to 65535", 2},
       {"title of 261 bytes",
        "--stub " + stub + " --title " + std::string(261, 'T') + " --saver " + file + " -o " + out,
        "longer than 260 bytes"},
@@ -456,12 +458,12 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
        "--stub " + stub + saver + " -o " + (folder_ / "folder.exe").string(),
        "cannot put the file in place"},
       {"an unknown option", "--stub " + stub + saver + " --colour blue -o " + out,
-       "unknown option --colour"},
+       "unknown option --colour", 2},
   };
   const std::set<std::string> before = Files();
   for (const auto& c : cases) {
     const CommandResult build = Saverpack("build " + c.arguments);
-    EXPECT_EQ(build.status, 1) << c.label;
+    EXPECT_EQ(build.status, c.status) << c.label;
     EXPECT_NE(build.errors.find(c.message), std::string::npos)
         << c.label << ": expected \"" << c.message << "\" in:\n"
         << build.errors;
