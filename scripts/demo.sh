@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686 libcli11-dev)
+packages=(cmake ninja-build g++ g++-mingw-w64-i686 libcli11-dev libtomlplusplus-dev
+  nlohmann-json3-dev)
 bash scripts/install_packages.sh "${packages[@]}"
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev libcli11-dev clang-format python3)
+packages=(cmake ninja-build g++ libgtest-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
+  osslsigncode clang-format python3)
 # The fuzz targets as libFuzzer programs, as the README builds them.
 packages+=(clang libclang-rt-dev)
 # The Windows end-to-end tests: the mingw-w64 cross compiler, 32-bit Wine on a
