@@ -1,0 +1,87 @@
+#include "code_page.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace pack {
+
+namespace {
+
+constexpr std::array<unsigned, 14> kAnsiCodePages = {874,  932,  936,  949,  950,  1250, 1251,
+                                                     1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+// The C library's converter, closed when it goes.
+class Converter {
+ public:
+  Converter(const std::string& to, const std::string& from)
+      : handle_(iconv_open(to.c_str(), from.c_str())) {
+    if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+      throw std::invalid_argument("the C library cannot convert from " + from + " to " + to);
+    }
+  }
+  ~Converter() { iconv_close(handle_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Throws CodePageError at the first input byte that cannot be converted.
+  std::string Convert(std::string_view text, const std::string& what) const {
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[4096];
+    while (true) {
+      char* next = buffer;
+      std::size_t outLeft = sizeof buffer;
+      const std::size_t done = iconv(handle_, &in, &inLeft, &next, &outLeft);
+      const int error = errno;
+      out.append(buffer, static_cast<std::size_t>(next - buffer));
+      if (done != static_cast<std::size_t>(-1)) break;
+      if (error == E2BIG) continue;
+      // EILSEQ, or EINVAL for a sequence cut off at the end.
+      throw CodePageError(what, text.size() - inLeft);
+    }
+    // Code pages with shift states would end in their initial state here;
+    // the ANSI ones have none, but the call costs nothing.
+    char* next = buffer;
+    std::size_t outLeft = sizeof buffer;
+    iconv(handle_, nullptr, nullptr, &next, &outLeft);
+    out.append(buffer, static_cast<std::size_t>(next - buffer));
+    return out;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+std::string IconvName(unsigned codePage) {
+  if (!IsAnsiCodePage(codePage)) {
+    throw std::invalid_argument("code page " + std::to_string(codePage) +
+                                " is not one of Windows' ANSI code pages (874, 932, 936, 949, "
+                                "950, 1250 to 1258)");
+  }
+  return "CP" + std::to_string(codePage);
+}
+
+}  // namespace
+
+bool IsAnsiCodePage(unsigned codePage) {
+  return std::find(kAnsiCodePages.begin(), kAnsiCodePages.end(), codePage) != kAnsiCodePages.end();
+}
+
+std::string ToCodePage(std::string_view utf8, unsigned codePage) {
+  const std::string name = IconvName(codePage);
+  return Converter(name, "UTF-8")
+      .Convert(utf8, "a character that code page " + std::to_string(codePage) +
+                         " does not have, or bytes that are not UTF-8");
+}
+
+std::string FromCodePage(std::string_view text, unsigned codePage) {
+  const std::string name = IconvName(codePage);
+  return Converter("UTF-8", name)
+      .Convert(text, "a byte that code page " + std::to_string(codePage) + " does not define");
+}
+
+}  // namespace pack

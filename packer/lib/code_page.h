@@ -1,0 +1,37 @@
+// Texts between UTF-8, in which authors write, and the Windows ANSI code page
+// the installer shows them in. The installer's text control, its message
+// boxes and the file names it makes take bytes in the ANSI code page of the
+// machine it runs on, so the packer converts once, at build time, and the
+// reading commands convert back for the terminal.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pack {
+
+// A text that cannot be converted: `offset` is the byte offset, in the text
+// given, of the first character that the other side lacks (or of the first
+// byte that is not UTF-8).
+struct CodePageError : std::runtime_error {
+  CodePageError(const std::string& message, std::size_t at)
+      : std::runtime_error(message), offset(at) {}
+  std::size_t offset;
+};
+
+// Whether `codePage` is one of the ANSI code pages Windows runs with (874,
+// 932, 936, 949, 950, 1250 to 1258).
+bool IsAnsiCodePage(unsigned codePage);
+
+// `utf8` in code page `codePage`. Throws CodePageError for a character the
+// code page lacks or bytes that are not UTF-8, std::invalid_argument for a
+// code page that is not an ANSI one.
+std::string ToCodePage(std::string_view utf8, unsigned codePage);
+
+// `text`, bytes in code page `codePage`, in UTF-8. Throws CodePageError for a
+// byte the code page leaves undefined (such as 0x81 in 1252).
+std::string FromCodePage(std::string_view text, unsigned codePage);
+
+}  // namespace pack
