@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "installer_writer.h"
 #include "pe_image_writer.h"
+#include "platform/host/machine.h"
 #include "support/command_fixture.h"
+#include "support/damaged_installers.h"
 
 namespace {
 
@@ -191,6 +194,32 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
     EXPECT_EQ(run.status, c.status) << c.why << ": " << run.errors;
     EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos)
         << c.why << ": " << run.output << run.errors;
+  }
+}
+
+// test on every damage of the table that the installer's own check is tested
+// on: status 1, the file named with the first fault found (for a changed
+// byte, the CheckSum, before any entry is written), and status 0 for the
+// sound file.
+TEST_F(SaverpackReadingTest, TestFindsEveryDamageOfTheInstallersTable) {
+  sim::ResetMachine(folder_ / "machine");  // where the table finds the file's parts
+  const std::map<InstallerFileState, std::string> said = {
+      {InstallerSound, ": sound (5 entries)"},
+      {InstallerWithoutPayload, ": not an installer (no payload found in the file)"},
+      {InstallerCatalogueCut, ": damaged: the catalogue ends before its terminating record"},
+      {InstallerEntryOutside, ": damaged: an entry's stored bytes run past the end of the file"},
+      {InstallerChecksumWrong, ": damaged: the file does not match its PE checksum"},
+  };
+  const std::vector<test::Damage> damages = test::DamagedInstallers();
+  ASSERT_FALSE(damages.empty());
+  for (const test::Damage& d : damages) {
+    const auto path = Write("tested.exe", d.file);
+    const CommandResult run = Saverpack("test " + path.string());
+    const bool sound = d.withChecksum == InstallerSound;
+    EXPECT_EQ(run.status, sound ? 0 : 1) << d.damage << ": " << run.errors;
+    const std::string& shown = sound ? run.output : run.errors;
+    EXPECT_NE(shown.find(path.string() + said.at(d.withChecksum)), std::string::npos)
+        << d.damage << ": " << shown;
   }
 }
 
