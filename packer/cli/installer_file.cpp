@@ -2,6 +2,7 @@
 // machine, with the installer's own reader, copy and decoder.
 #include "installer_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -43,6 +44,21 @@ const char* FaultText(InstallerFileState state) {
       return "the file does not match its PE checksum (changed or damaged on its way)";
   }
   return "unknown fault";
+}
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    }
+  }
+  return shown;
 }
 
 std::string EntryRole(std::size_t index) {

@@ -67,6 +67,10 @@ class InstallerFile {
 // file.
 const char* FaultText(InstallerFileState state);
 
+// Bytes from outside (a title, a name) as they are shown, so that they cannot
+// steer the terminal: anything but printable ASCII as \xNN.
+std::string Printable(const std::string& text);
+
 // The role of a catalogue entry, which follows from its index.
 std::string EntryRole(std::size_t index);
 
