@@ -31,6 +31,7 @@
 #include "installer_file.h"
 #include "installer_writer.h"
 #include "payload/payload_format.h"
+#include "progress_line.h"
 #include "stub_packer.h"
 
 namespace pack {
@@ -321,7 +322,8 @@ int BuildCommand(const std::vector<std::string_view>& args) {
 
   Bytes installer;
   try {
-    installer = PackIntoStub(stub, layout);
+    ProgressLine progress(layout);
+    installer = PackIntoStub(stub, layout, [&](const PackProgress& done) { progress.Show(done); });
   } catch (const std::invalid_argument& error) {
     Fail(parsed.stub->string() + ": " + error.what());
   }

@@ -2,6 +2,7 @@
 // machine, with the installer's own reader, copy and decoder.
 #include "installer_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -26,6 +27,39 @@ constexpr char TargetDrive = 'T';
 constexpr UINT CopyBufferSize = 64 * 1024;
 
 }  // namespace
+
+const char* FaultText(InstallerFileState state) {
+  switch (state) {
+    case InstallerSound:
+      return "sound";
+    case InstallerWithoutPayload:
+      return "no payload under the installer's resource type";
+    case InstallerCatalogueCut:
+      return "the catalogue ends before its terminating record";
+    case InstallerEntryOutside:
+      return "an entry's stored bytes run past the end of the file (cut short?)";
+    case InstallerSizesTooLarge:
+      return "the installed sizes pass 4 GiB, or an entry is too large to decode";
+    case InstallerChecksumWrong:
+      return "the file does not match its PE checksum (changed or damaged on its way)";
+  }
+  return "unknown fault";
+}
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    }
+  }
+  return shown;
+}
 
 std::string EntryRole(std::size_t index) {
   switch (index) {
@@ -71,6 +105,11 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
   const HFILE payload =
       state_ == InstallerWithoutPayload ? HFILE_ERROR : OpenCatalogue(&contents_.numberingBase);
   if (payload == HFILE_ERROR) {
+    // A payload whose catalogue cannot be read is a damaged installer, and
+    // its fault is what the installer itself would find.
+    if (state_ != InstallerWithoutPayload && state_ != InstallerSound) {
+      throw std::runtime_error(path.string() + ": damaged: " + FaultText(state_));
+    }
     throw std::runtime_error(path.string() + ": not an installer (no payload found in the file)");
   }
   CatalogueEntry entry;

@@ -39,7 +39,9 @@ class TemporaryFolder {
 
 class InstallerFile {
  public:
-  // Throws std::runtime_error when the file cannot be read or holds no payload.
+  // Throws std::runtime_error when the file cannot be read, holds no payload,
+  // or holds one whose catalogue cannot be read (then with the fault that the
+  // installer's own check finds).
   explicit InstallerFile(const std::filesystem::path& path);
   InstallerFile(const InstallerFile&) = delete;
   InstallerFile& operator=(const InstallerFile&) = delete;
@@ -60,6 +62,14 @@ class InstallerFile {
   InstallerContents contents_;
   InstallerFileState state_ = InstallerSound;
 };
+
+// What the installer's own check found, in words: the fault of a damaged
+// file.
+const char* FaultText(InstallerFileState state);
+
+// Bytes from outside (a title, a name) as they are shown, so that they cannot
+// steer the terminal: anything but printable ASCII as \xNN.
+std::string Printable(const std::string& text);
 
 // The role of a catalogue entry, which follows from its index.
 std::string EntryRole(std::size_t index);

@@ -13,22 +13,6 @@ namespace pack {
 
 namespace {
 
-// Bytes from outside are shown so that they cannot steer the terminal.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    }
-  }
-  return shown;
-}
-
 std::string KindText(BYTE kind) {
   if (kind == 0) return "0";
   return Printable(std::string(1, static_cast<char>(kind)));

@@ -17,28 +17,6 @@
 
 namespace pack {
 
-namespace {
-
-const char* FaultText(InstallerFileState state) {
-  switch (state) {
-    case InstallerSound:
-      return "sound";
-    case InstallerWithoutPayload:
-      return "no payload under the installer's resource type";
-    case InstallerCatalogueCut:
-      return "the catalogue ends before its terminating record";
-    case InstallerEntryOutside:
-      return "an entry's stored bytes run past the end of the file (cut short?)";
-    case InstallerSizesTooLarge:
-      return "the installed sizes pass 4 GiB, or an entry is too large to decode";
-    case InstallerChecksumWrong:
-      return "the file does not match its PE checksum (changed or damaged on its way)";
-  }
-  return "unknown fault";
-}
-
-}  // namespace
-
 int TestCommand(const std::filesystem::path& installer) {
   const InstallerFile file(installer);
   const InstallerFileState state = file.State();

@@ -60,8 +60,12 @@ void SetPeChecksum(Bytes& file, std::size_t field) {
 
 }  // namespace
 
-PreparedEntries PrepareEntries(const InstallerLayout& layout) {
+PreparedEntries PrepareEntries(const InstallerLayout& layout,
+                               const PackProgressCallback& progress) {
   PreparedEntries prepared;
+  std::uint64_t total = 0;
+  for (const InstallerEntry& entry : layout.entries) total += entry.bytes.size();
+  std::uint64_t before = 0;  // the bytes of the entries already prepared
   prepared.payload.text = layout.text;
   prepared.payload.title = layout.title;
   prepared.payload.numberingBase = layout.numberingBase;
@@ -76,13 +80,20 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout) {
     record.kind = entry.kind;
     Bytes bytes = entry.bytes;
     if (entry.storage != InstallerEntry::Storage::Stored) {
-      Bytes encoded = EncodeLzhuf(entry.bytes);
+      EncodeProgress encoding;
+      if (progress) {
+        encoding = [&](std::size_t done) { progress({i, before + done, total}); };
+      }
+      Bytes encoded = EncodeLzhuf(entry.bytes, encoding);
       if (entry.storage == InstallerEntry::Storage::Compressed ||
           encoded.size() < entry.bytes.size()) {
         record.decodedSize = Fit32(entry.bytes.size(), "entry size");
         bytes = std::move(encoded);
       }
+    } else if (progress) {
+      progress({i, before + entry.bytes.size(), total});
     }
+    before += entry.bytes.size();
     record.storedSize = Fit32(bytes.size(), "stored entry size");
     prepared.payload.records.push_back(std::move(record));
     prepared.stored.push_back(std::move(bytes));
@@ -91,8 +102,9 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout) {
 }
 
 Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
-                            const std::function<Bytes(Resource payload)>& writeImage) {
-  PreparedEntries entries = PrepareEntries(layout);
+                            const std::function<Bytes(Resource payload)>& writeImage,
+                            const PackProgressCallback& progress) {
+  PreparedEntries entries = PrepareEntries(layout, progress);
   auto image = [&]() {
     return writeImage(Resource{layout.payloadType, kPayloadName, kPayloadLanguage,
                                WritePayload(entries.payload)});

@@ -53,6 +53,18 @@ Bytes WriteInstallerFile(const InstallerLayout& layout);
 // The pieces of every installer file, shared by the writer above and by the
 // packing into a real stub.
 
+// How far the preparing of a layout's entries has come, for a person waiting
+// on a large one: `entry` is the index of the entry at hand, `done` how many
+// of all the entries' own bytes have been gone through (compressed, or taken
+// as they are), out of `total`. The counts increase from call to call and the
+// last call has done == total.
+struct PackProgress {
+  std::size_t entry = 0;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+using PackProgressCallback = std::function<void(const PackProgress&)>;
+
 // An installer's payload and each entry's bytes as the file stores them. The
 // records' dataOffset stay 0 until the entries are placed behind the image.
 struct PreparedEntries {
@@ -63,7 +75,9 @@ struct PreparedEntries {
 // Decides each entry's storage (compressing it where its Storage asks) and
 // makes its record. Throws std::invalid_argument for an entry without bytes
 // (its storedSize 0 would end the catalogue) or one that does not fit 32 bits.
-PreparedEntries PrepareEntries(const InstallerLayout& layout);
+// `progress`, when set, is told how far it has come.
+PreparedEntries PrepareEntries(const InstallerLayout& layout,
+                               const PackProgressCallback& progress = {});
 
 // Makes the installer file of `layout` around the image that `writeImage`
 // writes with the payload given to it as its first resource (the layout's
@@ -75,8 +89,9 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout);
 // `checkSumField`, which the installer checks itself against. Throws
 // std::invalid_argument as PrepareEntries does, and for an entry that decodes
 // to 2 GiB or more or a file that would pass 2 GiB: the installer reads
-// entries only below that.
+// entries only below that. `progress` is PrepareEntries'.
 Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
-                            const std::function<Bytes(Resource payload)>& writeImage);
+                            const std::function<Bytes(Resource payload)>& writeImage,
+                            const PackProgressCallback& progress = {});
 
 }  // namespace pack

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -338,9 +339,14 @@ class SymbolWriter {
   AdaptiveHuffmanTree tree_;
 };
 
+// How often the encoder tells its progress: often enough for a line redrawn
+// a few times a second, seldom enough to cost nothing against the encoding.
+constexpr std::size_t kProgressStep = 64 * 1024;
+
 }  // namespace
 
-std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data,
+                                      const EncodeProgress& progress) {
   std::vector<std::uint8_t> out;
   if (data.empty()) return out;
   out.reserve(data.size() / 2 + 16);
@@ -349,9 +355,15 @@ std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data) {
   SymbolWriter writer(out);
   const std::size_t end = finder.End();
   std::size_t pos = finder.DataStart();
+  // Without a listener the next report lies past any position.
+  std::size_t nextReport = progress ? pos + kProgressStep : std::numeric_limits<std::size_t>::max();
   Match current = finder.Find(pos);
   finder.Insert(pos);
   while (pos < end) {
+    if (pos >= nextReport) {
+      progress(pos - finder.DataStart());
+      nextReport = pos + kProgressStep;
+    }
     if (current.length == 0) {
       writer.Literal(finder.At(pos));
       ++pos;
@@ -381,6 +393,7 @@ std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data) {
     }
   }
   writer.Finish();
+  if (progress) progress(data.size());
   return out;
 }
 

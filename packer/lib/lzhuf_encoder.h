@@ -10,15 +10,23 @@
 // whole byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace pack {
 
+// How many of the data's bytes have been encoded so far.
+using EncodeProgress = std::function<void(std::size_t done)>;
+
 // Compresses `data` into an LZHUF stream that decodes back to exactly `data`
 // when the decoder is given data.size() as its decoded size. Empty data gives
-// an empty stream.
-std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data);
+// an empty stream. When `progress` is set it is called with increasing counts,
+// about every 64 KiB, and last with data.size() (for empty data never);
+// unset, it costs nothing.
+std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data,
+                                      const EncodeProgress& progress = {});
 
 }  // namespace pack

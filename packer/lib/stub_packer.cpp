@@ -191,7 +191,8 @@ Bytes LayOutImage(const Bytes& stub, const PeImage& image, const Placement& plac
 }
 }  // namespace
 
-Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout) {
+Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
+                   const PackProgressCallback& progress) {
   const PeImage image = ParsePeImage(stub);
   CheckDirectories(stub, image);
   const SymbolArea symbols = FindSymbolArea(stub, image);
@@ -200,14 +201,16 @@ Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout) {
   CheckPayloadComesFirst(layout.payloadType, resources);
   const Placement placement = PlaceResourceSection(stub, image);
   return AssembleInstallerFile(
-      layout, image.optionalHeader + pe::CheckSumField, [&](Resource payload) {
+      layout, image.optionalHeader + pe::CheckSumField,
+      [&](Resource payload) {
         std::vector<Resource> tree;
         tree.reserve(resources.size() + 1);
         tree.push_back(std::move(payload));
         tree.insert(tree.end(), resources.begin(), resources.end());
         return LayOutImage(stub, image, placement, symbols,
                            WriteResourceSection(tree, placement.virtualAddress));
-      });
+      },
+      progress);
 }
 
 }  // namespace pack

@@ -37,6 +37,9 @@ namespace pack {
 // .rsrc section, is signed (a certificate table), carries data behind its
 // image, has no room for another section header where one is needed, or has
 // a named resource type that would sort at or before the payload's.
-Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout);
+// `progress`, when set, is told how far the entries' compression has come
+// (PrepareEntries).
+Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
+                   const PackProgressCallback& progress = {});
 
 }  // namespace pack

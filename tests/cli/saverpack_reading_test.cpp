@@ -2,23 +2,28 @@
 // installer files that the packer's library wrote, and build on stubs that
 // its PE writer made, checked by the reading commands.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "installer_writer.h"
 #include "pe_image_writer.h"
+#include "platform/host/machine.h"
 #include "support/command_fixture.h"
+#include "support/damaged_installers.h"
 
 namespace {
 
@@ -191,6 +196,32 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
     EXPECT_EQ(run.status, c.status) << c.why << ": " << run.errors;
     EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos)
         << c.why << ": " << run.output << run.errors;
+  }
+}
+
+// test on every damage of the table that the installer's own check is tested
+// on: status 1, the file named with the first fault found (for a changed
+// byte, the CheckSum, before any entry is written), and status 0 for the
+// sound file.
+TEST_F(SaverpackReadingTest, TestFindsEveryDamageOfTheInstallersTable) {
+  sim::ResetMachine(folder_ / "machine");  // where the table finds the file's parts
+  const std::map<InstallerFileState, std::string> said = {
+      {InstallerSound, ": sound (5 entries)"},
+      {InstallerWithoutPayload, ": not an installer (no payload found in the file)"},
+      {InstallerCatalogueCut, ": damaged: the catalogue ends before its terminating record"},
+      {InstallerEntryOutside, ": damaged: an entry's stored bytes run past the end of the file"},
+      {InstallerChecksumWrong, ": damaged: the file does not match its PE checksum"},
+  };
+  const std::vector<test::Damage> damages = test::DamagedInstallers();
+  ASSERT_FALSE(damages.empty());
+  for (const test::Damage& d : damages) {
+    const auto path = Write("tested.exe", d.file);
+    const CommandResult run = Saverpack("test " + path.string());
+    const bool sound = d.withChecksum == InstallerSound;
+    EXPECT_EQ(run.status, sound ? 0 : 1) << d.damage << ": " << run.errors;
+    const std::string& shown = sound ? run.output : run.errors;
+    EXPECT_NE(shown.find(path.string() + said.at(d.withChecksum)), std::string::npos)
+        << d.damage << ": " << shown;
   }
 }
 
@@ -404,6 +435,69 @@ TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
     EXPECT_NE(build.output.find(std::string("    1  ") + c.companion), std::string::npos)
         << "option \"" << c.option << "\"\n"
         << build.output;
+  }
+}
+
+// Runs `command` (a shell command line) with a pseudo-terminal as its
+// standard input, output and error, giving its exit status and everything it
+// wrote to the terminal.
+CommandResult RunOnTerminal(const std::string& command) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return {-1, "", "cannot open a pseudo-terminal"};
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  std::array<char, 4096> buffer;
+  // The read fails (EIO) once the program has closed its end.
+  for (ssize_t got; (got = read(terminal, buffer.data(), buffer.size())) > 0;) {
+    shown.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ""};
+}
+
+// The build's progress: nothing on stderr when it is a pipe; on a terminal,
+// for a build that takes more than a moment, one line drawn again in place
+// at most a few times a second with the entry and the share of the bytes
+// done, wiped at the end; for one over at once, nothing.
+TEST_F(SaverpackBuildTest, ShowsProgressOnATerminalOnly) {
+  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  // Random bytes are the slowest to compress: about 2 s in the sanitized build.
+  const std::string build = std::string(SAVERPACK_PATH) + " build --stub " +
+                            Write("stub.exe", Stub()).string() + " --title T --saver " +
+                            Write("saver.scr", test::BytesOf("saver")).string() + " --media " +
+                            Write("big.wav", test::PseudoRandomBytes(600000, 8)).string() + " -o " +
+                            (folder_ / "t.exe").string();
+  const CommandResult piped = test::RunCommand(build);
+  ASSERT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_EQ(piped.errors, "");
+
+  const auto started = std::chrono::steady_clock::now();
+  const CommandResult run = RunOnTerminal(build + " >/dev/null");
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& shown = run.output;
+  const std::string line = "\rsaverpack: packing entry 3 (big.wav), ";
+  std::size_t draws = 0;
+  for (std::size_t at = shown.find(line); at != std::string::npos; at = shown.find(line, at + 1)) {
+    ++draws;
+  }
+  if (took.count() > 1.0) {
+    EXPECT_GE(draws, 1u) << shown;
+    EXPECT_LE(static_cast<double>(draws), took.count() * 4 + 1) << shown;
+    EXPECT_NE(shown.find("% of the bytes done"), std::string::npos) << shown;
+    // The last thing on the terminal wipes the widest line drawn.
+    const std::size_t lastLine = shown.rfind(line);
+    const std::size_t wipe = shown.find('\r', lastLine + 1);
+    ASSERT_NE(wipe, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(wipe), "\r" + std::string(wipe - lastLine - 1, ' ') + "\r") << shown;
+  } else if (took.count() < 0.4) {
+    EXPECT_EQ(shown, "") << "a build of " << took.count() << " s";
   }
 }
 

@@ -34,17 +34,11 @@ void MachineTest::TearDown() {
 }
 
 void MachineTest::InstallProgramFile(const Bytes& bytes) {
-  WriteMachineFile(ProgramPath, bytes);
-  sim::SetModuleFileName(ProgramPath);
+  PutProgramFile(bytes);
 }
 
 void MachineTest::WriteMachineFile(const std::string& windowsPath, const Bytes& bytes) {
-  const auto path = sim::HostPath(windowsPath);
-  ASSERT_TRUE(path) << windowsPath;
-  std::filesystem::create_directories(path->parent_path());
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  PutMachineFile(windowsPath, bytes);
 }
 
 Bytes MachineTest::ReadMachineFile(const std::string& windowsPath) {
@@ -57,6 +51,20 @@ Bytes MachineTest::ReadMachineFile(const std::string& windowsPath) {
 bool MachineTest::MachineFileExists(const std::string& windowsPath) {
   const auto path = sim::HostPath(windowsPath);
   return path && std::filesystem::exists(*path);
+}
+
+void PutMachineFile(const std::string& windowsPath, const Bytes& bytes) {
+  const auto path = sim::HostPath(windowsPath);
+  ASSERT_TRUE(path) << windowsPath;
+  std::filesystem::create_directories(path->parent_path());
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutProgramFile(const Bytes& bytes) {
+  PutMachineFile(ProgramPath, bytes);
+  sim::SetModuleFileName(ProgramPath);
 }
 
 Bytes BytesOf(const std::string& text) {

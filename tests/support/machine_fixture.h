@@ -35,6 +35,11 @@ class MachineTest : public ::testing::Test {
 // The program path every test uses.
 inline constexpr const char* ProgramPath = "C:\\SETUP\\SETUP.EXE";
 
+// What the fixture's members do, on the simulated machine that is running:
+// a file at a Windows path, and the running program's own file.
+void PutMachineFile(const std::string& windowsPath, const Bytes& bytes);
+void PutProgramFile(const Bytes& bytes);
+
 Bytes BytesOf(const std::string& text);
 
 // Deterministic filler: `size` bytes from a simple generator seeded by `seed`.

@@ -11,151 +11,75 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "payload/payload.h"
-#include "payload/payload_locator.h"
+#include "payload/pe_checksum.h"
+#include "payload/pe_format.h"
 #include "pe_image_writer.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
+#include "support/damaged_installers.h"
 #include "support/installer_fixture.h"
 
 namespace {
 
 using test::Bytes;
 
-// Where the parts of the fixture's installer file lie, found with the
-// installer's own reader.
-struct Places {
-  std::size_t checksumField = 0;
-  std::size_t payload = 0;
-  std::size_t title = 0;
-  std::size_t catalogue = 0;
-  std::vector<CatalogueEntry> entries;
-};
-
-constexpr std::size_t ResourceSection = 0x200;  // the writer's first raw offset past the headers
-
 class InstallerIntegrityTest : public test::InstallerTest {
  protected:
-  // A text, the three fixed entries and two media files, stored and
-  // compressed by turns.
-  Bytes SoundInstaller() {
-    pack::InstallerLayout layout;
-    layout.text = "Please accept these terms.";
-    layout.title = "Aquarium";
-    layout.entries = {test::Stored(test::PseudoRandomBytes(3000, 1)),
-                      test::Compressed(test::BytesOf(std::string(4000, 'c') + "companion")),
-                      test::Stored(test::BytesOf("uninstaller")),
-                      test::Compressed(Bytes(5000, 'w'), "fish.wav"),
-                      test::Stored(test::PseudoRandomBytes(700, 2), "reef.jpg")};
-    return pack::WriteInstallerFile(layout);
-  }
-
-  Places Find(const Bytes& file) {
-    InstallProgramFile(file);
-    Places places;
-    PayloadPlace place;
-    const HFILE payload = LocatePayload(&place);
-    EXPECT_NE(payload, HFILE_ERROR);
-    places.checksumField = place.checksumOffset;
-    places.payload = place.offset;
-    WORD textLength = 0;
-    ReadTextLength(payload, &textLength);
-    places.title = place.offset + 2 + textLength;
-    places.catalogue = places.title + TitleFieldSize + 2;
-    WORD numberingBase = 0;
-    _llseek(payload, static_cast<LONG>(place.offset), FILE_BEGIN);
-    SkipToCatalogue(payload, &numberingBase);
-    CatalogueEntry entry;
-    while (NextCatalogueEntry(payload, &entry)) places.entries.push_back(entry);
-    _lclose(payload);
-    return places;
-  }
-
   InstallerFileState Examine(const Bytes& file) {
     InstallProgramFile(file);
     return ExamineInstallerFile();
   }
 };
 
-Bytes Cut(Bytes file, std::size_t size) {
-  file.resize(size);
-  return file;
-}
-
-Bytes WithoutChecksum(Bytes file, std::size_t field) {
-  for (std::size_t i = 0; i < 4; ++i) file[field + i] = 0;
-  return file;
-}
-
-// Every damage a download can do, each in a part of the file. With the
-// CheckSum written every one is caught; without it, the structure's own
-// rules catch every cut, and what they cannot see (a changed byte inside an
-// entry) passes.
+// Every damage a download can do, each in a part of the file, with the
+// CheckSum written and without it.
 TEST_F(InstallerIntegrityTest, DamagedFiles) {
-  const Bytes sound = SoundInstaller();
-  const Places at = Find(sound);
-  ASSERT_EQ(at.entries.size(), 5u);
-  const CatalogueEntry& stored = at.entries[0];
-  const CatalogueEntry& compressed = at.entries[1];
-  const CatalogueEntry& last = at.entries[4];
-  ASSERT_EQ(stored.decodedSize, 0u);
-  ASSERT_NE(compressed.decodedSize, 0u);
-  ASSERT_EQ(last.dataOffset + last.storedSize, sound.size());
-
-  const auto changed = [&](std::size_t offset) {
-    Bytes file = sound;
-    file[offset] ^= 0x40;
-    return file;
-  };
-  const auto zeroedFrom = [&](std::size_t offset) {
-    Bytes file = sound;
-    std::fill(file.begin() + static_cast<long>(offset), file.end(), 0);
-    return file;
-  };
-  struct Case {
-    const char* damage;
-    Bytes file;
-    InstallerFileState withChecksum;
-    InstallerFileState withoutChecksum;
-  };
-  const Case cases[] = {
-      {"sound", sound, InstallerSound, InstallerSound},
-      {"cut inside the PE headers", Cut(sound, 0x100), InstallerWithoutPayload,
-       InstallerWithoutPayload},
-      {"cut inside the resource tree", Cut(sound, ResourceSection + 20), InstallerWithoutPayload,
-       InstallerWithoutPayload},
-      {"cut inside the title", Cut(sound, at.title + 100), InstallerCatalogueCut,
-       InstallerCatalogueCut},
-      // The records before the cut already name bytes past it.
-      {"cut inside the catalogue", Cut(sound, at.catalogue + 3 * CatalogueEntrySize + 5),
-       InstallerEntryOutside, InstallerEntryOutside},
-      {"cut inside the terminating record", Cut(sound, at.catalogue + 5 * CatalogueEntrySize + 27),
-       InstallerEntryOutside, InstallerEntryOutside},
-      {"cut inside the first entry", Cut(sound, stored.dataOffset + 1000), InstallerEntryOutside,
-       InstallerEntryOutside},
-      {"cut inside a compressed entry", Cut(sound, compressed.dataOffset + 10),
-       InstallerEntryOutside, InstallerEntryOutside},
-      {"one byte short", Cut(sound, sound.size() - 1), InstallerEntryOutside,
-       InstallerEntryOutside},
-      {"zero-filled from inside an entry", zeroedFrom(compressed.dataOffset + 5),
-       InstallerChecksumWrong, InstallerSound},
-      {"a byte changed in a stored entry", changed(stored.dataOffset + 1500),
-       InstallerChecksumWrong, InstallerSound},
-      {"a byte changed in a compressed entry", changed(compressed.dataOffset + 3),
-       InstallerChecksumWrong, InstallerSound},
-      {"a byte changed in the catalogue (a name)", changed(at.catalogue + 3 * 28 + 12),
-       InstallerChecksumWrong, InstallerSound},
-      {"a byte changed in the catalogue (a size)", changed(at.catalogue + 28 + 6),
-       InstallerEntryOutside, InstallerEntryOutside},
-  };
-  for (const Case& c : cases) {
+  const std::vector<test::Damage> damages = test::DamagedInstallers();
+  ASSERT_FALSE(damages.empty());
+  const test::InstallerPlaces at = test::FindPlaces(damages[0].file);
+  for (const test::Damage& c : damages) {
     EXPECT_EQ(Examine(c.file), c.withChecksum) << c.damage << ", with the CheckSum";
     if (c.file.size() >= at.checksumField + 4) {
-      EXPECT_EQ(Examine(WithoutChecksum(c.file, at.checksumField)), c.withoutChecksum)
+      EXPECT_EQ(Examine(test::WithoutChecksum(c.file, at.checksumField)), c.withoutChecksum)
           << c.damage << ", without a CheckSum";
     }
   }
+}
+
+// A file signed after packing, as a signing tool leaves it: padded to eight
+// bytes, a certificate table behind the entries' bytes (which keep their
+// absolute offsets), its data directory set and the CheckSum made again over
+// the whole. It is sound; with the CheckSum of the file before signing it is
+// not the file that sum was written for.
+TEST_F(InstallerIntegrityTest, SignedFile) {
+  const Bytes sound = test::SoundInstaller();
+  const test::InstallerPlaces at = test::FindPlaces(sound);
+  Bytes signedFile = sound;
+  signedFile.resize(pack::AlignUp(signedFile.size(), 8), 0);
+  const std::size_t table = signedFile.size();
+  const Bytes certificate = test::PseudoRandomBytes(1500, 9);
+  pack::AppendU32(signedFile, static_cast<std::uint32_t>(8 + certificate.size()));
+  pack::AppendU16(signedFile, 0x0200);  // WIN_CERT_REVISION_2_0
+  pack::AppendU16(signedFile, 0x0002);  // WIN_CERT_TYPE_PKCS_SIGNED_DATA
+  signedFile.insert(signedFile.end(), certificate.begin(), certificate.end());
+  signedFile.resize(pack::AlignUp(signedFile.size(), 8), 0);
+  const std::size_t directory = at.checksumField - pe::CheckSumField + pe::DataDirectoriesField +
+                                pe::CertificateDirectoryIndex * pe::DataDirectorySize;
+  pack::PutU32(signedFile, directory + pe::DataDirectoryAddressField,
+               static_cast<std::uint32_t>(table));
+  pack::PutU32(signedFile, directory + pe::DataDirectorySizeField,
+               static_cast<std::uint32_t>(signedFile.size() - table));
+  const Bytes oldSum = signedFile;
+  pack::PutU32(signedFile, at.checksumField, 0);
+  const auto size = static_cast<DWORD>(signedFile.size());
+  pack::PutU32(signedFile, at.checksumField,
+               FinishPeChecksum(AddToPeChecksum(0, signedFile.data(), size), size));
+
+  EXPECT_EQ(Examine(signedFile), InstallerSound);
+  EXPECT_EQ(Examine(oldSum), InstallerChecksumWrong);
 }
 
 // What the packer's writers would never make, but a damaged or forged file
@@ -225,11 +149,11 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
 // A whole run on a damaged file: one box with the program's own caption and
 // an error icon, then the end; nothing written, registered or started.
 TEST_F(InstallerIntegrityTest, DamagedFileInstallsNothing) {
-  const Bytes sound = SoundInstaller();
-  const Places at = Find(sound);
+  const Bytes sound = test::SoundInstaller();
+  const test::InstallerPlaces at = test::FindPlaces(sound);
   Bytes changed = sound;
   changed[at.entries[3].dataOffset + 2] ^= 1;
-  for (const Bytes& file : {Cut(sound, at.entries[2].dataOffset + 4), changed}) {
+  for (const Bytes& file : {test::Cut(sound, at.entries[2].dataOffset + 4), changed}) {
     FreshMachine();
     InstallProgramFile(file);
     sim::ScriptMessageBoxAnswer(IDOK);

@@ -465,3 +465,35 @@ TEST_F(StubPackerTest, RefusesStubsItCannotPackSafely) {
 }
 
 }  // namespace
+
+// The progress of the packing: calls in entry order with counts that only
+// grow, within large entries too, up to the total of the entries' bytes;
+// the file is the one packed without a listener.
+TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
+  pack::InstallerLayout layout = Layout();
+  layout.entries.push_back(
+      {test::PseudoRandomBytes(300000, 7), Storage::Compressed, "big.wav", '_'});
+  layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "last.jpg", '_'});
+  std::uint64_t total = 0;
+  for (const pack::InstallerEntry& entry : layout.entries) total += entry.bytes.size();
+
+  const Bytes stub = MakeStub({});
+  std::vector<pack::PackProgress> calls;
+  const Bytes out = pack::PackIntoStub(
+      stub, layout, [&](const pack::PackProgress& progress) { calls.push_back(progress); });
+  EXPECT_EQ(out, pack::PackIntoStub(stub, layout));
+
+  ASSERT_FALSE(calls.empty());
+  std::size_t callsInBig = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].total, total);
+    if (i > 0) {
+      EXPECT_GT(calls[i].done, calls[i - 1].done) << "call " << i;
+      EXPECT_GE(calls[i].entry, calls[i - 1].entry) << "call " << i;
+    }
+    if (calls[i].entry == layout.entries.size() - 2) ++callsInBig;
+  }
+  EXPECT_GE(callsInBig, 4u) << "300,000 bytes to compress, told in steps";
+  EXPECT_EQ(calls.back().entry, layout.entries.size() - 1);
+  EXPECT_EQ(calls.back().done, total);
+}

@@ -15,6 +15,10 @@ template prefix's state, and so is the machine after the project's
 uninstaller has run: its registered command is started as the system starts
 it, and the driver follows the programs it starts (its copy in the temporary
 folder, which removes the rest, and the command that removes that copy).
+One installer is signed as an author signs it (osslsigncode, with a
+certificate made for the run and removed with it): the screen saver and the
+uninstaller before packing, the installer after; its signature must verify,
+saverpack test must find it sound and it must install whole.
 
 One Xvfb serves the whole run; one template prefix is made per run (wineboot,
 then the settings below) and every case gets a copy of it. Without Wine,
@@ -38,6 +42,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import wave
 from pathlib import Path
@@ -124,11 +129,13 @@ def log(text):
 
 
 def require_tools():
-    missing = [tool for tool in ("wine", "wineserver", "Xvfb") if shutil.which(tool) is None]
+    missing = [tool for tool in ("wine", "wineserver", "Xvfb", "osslsigncode", "openssl")
+               if shutil.which(tool) is None]
     if missing:
         raise Failure(
             "missing: %s (Debian: dpkg --add-architecture i386; apt-get install wine "
-            "wine32:i386 xvfb; scripts/test.sh installs them)" % ", ".join(missing)
+            "wine32:i386 xvfb osslsigncode openssl; scripts/test.sh installs them)"
+            % ", ".join(missing)
         )
 
 
@@ -455,6 +462,40 @@ def cut_in_last_entry(saverpack, installer, out):
     offset, stored = (int(n) for n in rows[-1])
     out.write_bytes(data[:offset + stored // 2])
     return out
+
+
+class Signer:
+    """A throwaway code-signing certificate and its key, made for this run in
+    `folder` (a temporary folder of the run's own), and what signs and
+    verifies with them as an author would: osslsigncode."""
+
+    def __init__(self, folder):
+        self.key = folder / "signer-key.pem"
+        self.certificate = folder / "signer-certificate.pem"
+        run_checked(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                     "-subj", "/CN=saverkit test signer", "-keyout", str(self.key),
+                     "-out", str(self.certificate)], "making a test certificate")
+
+    def sign(self, program, out):
+        run_checked(["osslsigncode", "sign", "-certs", str(self.certificate), "-key",
+                     str(self.key), "-n", "saverkit test", "-h", "sha256", "-in", str(program),
+                     "-out", str(out)], "signing " + program.name)
+        return out
+
+    def verify(self, program):
+        """osslsigncode's status and report on `program`'s signature, trusting
+        only the test certificate."""
+        result = subprocess.run(["osslsigncode", "verify", "-CAfile", str(self.certificate),
+                                 "-in", str(program)], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        return result.returncode, result.stdout
+
+
+def pe_checksum_field(path):
+    """The CheckSum of the PE optional header of the file at `path`."""
+    data = path.read_bytes()
+    (pe_header,) = struct.unpack_from("<I", data, 0x3C)
+    return struct.unpack_from("<I", data, pe_header + 24 + 64)[0]
 
 
 # ---------------------------------------------------------------------------
@@ -847,6 +888,24 @@ def damaged_case(program):
     return run
 
 
+def case_signed(context, prefix, checks):
+    """An installer signed after packing, from a screen saver and an
+    uninstaller signed before it: the signature holds, saverpack test finds
+    the file sound (the CheckSum that signing rewrote included), and it
+    installs whole, the signed programs byte for byte."""
+    installer, signer = context["signed"], context["signer"]
+    code, report = signer.verify(installer.path)
+    checks.equal(code, 0, "osslsigncode verify of the signed installer: " + report[-2000:])
+    checks.expect(pe_checksum_field(installer.path) != 0,
+                  "the signed installer has no CheckSum, so its check was not made")
+    result = subprocess.run([str(context["saverpack"]), "test", str(installer.path)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    checks.equal(result.returncode, 0, "saverpack test of the signed installer: " + result.stdout)
+    run_installer(prefix, installer.path, full_run_windows(installer), "signed", checks)
+    check_installed(prefix, [installer], checks)
+    check_registration(prefix, installer, checks)
+
+
 def case_unplayable(context, prefix, checks):
     installer = context["unplayable"]
     before = context["pristine"]["the desktop settings"]
@@ -950,6 +1009,8 @@ CASES = [
          case_over_earlier),
     Case("uninstall", "an installation, then the registered uninstall command: everything goes",
          case_uninstall),
+    Case("signed", "an installer signed after packing, of signed programs, installs whole",
+         case_signed),
     Case("damaged_cut", "an installer cut short in its last entry's bytes installs nothing",
          damaged_case("cut")),
     Case("bare_stub", "the installer stub without a payload installs nothing",
@@ -1011,6 +1072,8 @@ def main():
 
     started = time.time()
     display = None
+    # The signing key is made for the run and goes with it.
+    signing = tempfile.TemporaryDirectory(prefix="saverkit-signing-")
     try:
         require_tools()
         work = args.work.resolve()
@@ -1045,6 +1108,18 @@ def main():
             args.saverpack, stub, work / "uninstall.exe", "Northern Lights", inputs["text"],
             recorder, inputs["companion.dat"], programs["uninstaller"],
             [(inputs["chime.wav"], None)])
+        # Signed as an author signs: the programs before packing, the
+        # installer after.
+        signer = context["signer"] = Signer(Path(signing.name))
+        context["saverpack"] = args.saverpack
+        unsigned = pack(
+            args.saverpack, stub, work / "signed-unsigned.exe", "Signed Lights", inputs["text"],
+            signer.sign(recorder, work / "signed-saver.scr"), inputs["companion.dat"],
+            signer.sign(programs["uninstaller"], work / "signed-uninstall.exe"),
+            [(inputs["chime.wav"], None)])
+        context["signed"] = Installer(signer.sign(unsigned.path, work / "signed.exe"),
+                                      unsigned.title, unsigned.text, unsigned.entries,
+                                      unsigned.numbering_base)
         context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
         context["stub"] = stub
 
@@ -1090,6 +1165,7 @@ def main():
     finally:
         if display is not None:
             display.close()
+        signing.cleanup()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,50 @@
+// A packer-made installer file and every damage a download can do to it, each
+// in a part of the file, with the fault that the installer's own check of its
+// file finds first: shared by the tests of that check and of `saverpack test`.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "payload/installer_integrity.h"
+#include "payload/payload.h"
+#include "support/machine_fixture.h"
+
+namespace test {
+
+// Where the parts of an installer file lie, found with the installer's own
+// reader.
+struct InstallerPlaces {
+  std::size_t checksumField = 0;
+  std::size_t payload = 0;
+  std::size_t title = 0;
+  std::size_t catalogue = 0;
+  std::vector<CatalogueEntry> entries;
+};
+
+// The writer's first raw offset past the headers.
+inline constexpr std::size_t ResourceSection = 0x200;
+
+// Puts `file` on the simulated machine that is running as the running
+// program's own file, and reads where its parts lie.
+InstallerPlaces FindPlaces(const Bytes& file);
+
+// A text, the three fixed entries and two media files, stored and compressed
+// by turns.
+Bytes SoundInstaller();
+
+Bytes Cut(Bytes file, std::size_t size);
+Bytes WithoutChecksum(Bytes file, std::size_t field);
+
+struct Damage {
+  const char* damage;
+  Bytes file;
+  InstallerFileState withChecksum;     // the file as damaged
+  InstallerFileState withoutChecksum;  // the same with its CheckSum field 0
+};
+
+// The sound file itself first, then every damage of it. Needs a running
+// simulated machine (FindPlaces).
+std::vector<Damage> DamagedInstallers();
+
+}  // namespace test
