@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
-  osslsigncode clang-format python3)
+  clang-format python3)
 # The fuzz targets as libFuzzer programs, as the README builds them.
 packages+=(clang libclang-rt-dev)
 # The Windows end-to-end tests: the mingw-w64 cross compiler, 32-bit Wine on a
@@ -15,6 +15,8 @@ packages+=(clang libclang-rt-dev)
 # files (GStreamer and GL for i386), and ImageMagick for the screenshots.
 packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb gstreamer1.0-plugins-base:i386
   gstreamer1.0-plugins-good:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 imagemagick)
+# Signing an installer as an author does, with a certificate made for the run.
+packages+=(osslsigncode openssl)
 bash scripts/install_packages.sh "${packages[@]}"
 
 build=${BUILD_DIR:-build/host-asan}
