@@ -182,8 +182,9 @@ void PrintDialog(const ShownDialog& dialog) {
       std::printf("(icon)\n");
       continue;
     }
+    const bool edit = control.className == "Edit";
     for (const std::string& line : LinesOf(control.text)) {
-      std::printf(control.className == "Edit" ? "| %s\n" : "%s\n", line.c_str());
+      std::printf("%s%s\n", !edit ? "" : line.empty() ? "|" : "| ", line.c_str());
     }
   }
   std::string row;

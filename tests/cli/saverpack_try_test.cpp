@@ -40,7 +40,7 @@ class SaverpackTryTest : public test::CommandTest {
   std::string Installer(const std::string& media) {
     using Storage = pack::InstallerEntry::Storage;
     pack::InstallerLayout layout;
-    layout.text = "Please read this first.";
+    layout.text = "Please read this first.\r\n\r\nThen install.";
     layout.title = "Aquarium";
     layout.entries = {
         {test::BytesOf(std::string(3000, 'S')), Storage::Compressed, "", 0},
@@ -106,7 +106,7 @@ TEST_F(SaverpackTryTest, FullRun) {
        "It takes 5,020 bytes of disk space.\n[ OK ] [ Cancel ]\n",
        "== dialog: Before You Install ==\nPlease read the following text. Choose Accept "
        "to install the screen saver, or Cancel to stop Setup.\n| Please read this "
-       "first.\n[ Accept ] [ Cancel ]\n",
+       "first.\n|\n| Then install.\n[ Accept ] [ Cancel ]\n",
        // Its buttons are not shown: the run starts by itself.
        "== dialog: Aquarium Setup ==\n(icon)\nInstalling Aquarium\n"
        "Please wait while the files are copied.\n\n",
@@ -160,7 +160,7 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
   EXPECT_EQ(windows[1]["resource"], 106);
   EXPECT_EQ(windows[1]["controls"], nlohmann::json::parse(R"([
               {"class": "Static", "id": -1, "text": "Please read the following text. Choose Accept to install the screen saver, or Cancel to stop Setup."},
-              {"class": "Edit", "id": 1009, "text": "Please read this first."}])"));
+              {"class": "Edit", "id": 1009, "text": "Please read this first.\r\n\r\nThen install."}])"));
   EXPECT_EQ(windows[1]["buttons"], nlohmann::json::parse(R"([
               {"id": 1, "label": "Accept"}, {"id": 2, "label": "Cancel"}])"));
   EXPECT_EQ(windows[2]["controls"][0], nlohmann::json::parse(R"({"class": "Static", "id": -1,
@@ -172,7 +172,6 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
 // An installer file without dialog templates (one of the packer's own test
 // images): its dialogs are shown by number, with the texts set.
 TEST_F(SaverpackTryTest, DialogsWithoutTemplates) {
-  const std::string installer = Installer("fish.wav");
   const auto bare = folder_ / "bare.exe";
   {
     using Storage = pack::InstallerEntry::Storage;
