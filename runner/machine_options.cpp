@@ -1,4 +1,4 @@
-// What saver-run and saver-uninstall-run share: the answers and the Windows
+// What saverpack try and saver-uninstall-run share: the answers and the Windows
 // directory of the simulated machine.
 #include "runner/machine_options.h"
 

@@ -1,4 +1,4 @@
-// What saver-run and saver-uninstall-run print after a run: what the
+// What saverpack try and saver-uninstall-run print after a run: what the
 // installation or the uninstallation left on the simulated machine, read from
 // the machine folder and its records.
 #include "runner/report.h"

@@ -1,5 +1,5 @@
 // saver-uninstall-run: runs the uninstall command that an installation
-// registered, on the simulated machine that saver-run keeps, for a person
+// registered, on the simulated machine that saverpack try keeps, for a person
 // trying it on Linux.
 //
 //   saver-uninstall-run NAME [--machine DIR] [--answers FILE | --answer WORD ...]
@@ -13,7 +13,7 @@
 // a copy of itself (the copy in the temporary folder that removes the rest),
 // that copy runs next, as the system would run it; anything else they start
 // (the command that removes the copy once it has ended) is told, not run. The
-// message boxes of both take their answers from one queue, as in saver-run.
+// message boxes of both take their answers from one queue, as in saverpack try.
 // Afterwards it prints what the machine holds. The exit status is that of the
 // last program run.
 #include <cerrno>
@@ -39,7 +39,7 @@ constexpr const char* Usage =
     "                           [--windows-dir PATH]\n"
     "\n"
     "Runs the uninstall command registered for the screen saver NAME on the simulated\n"
-    "Windows machine in DIR (default ./saver-machine), which saver-run installed it on,\n"
+    "Windows machine in DIR (default ./saver-machine), which saverpack try installed it on,\n"
     "and the uninstaller's copy that it starts. Answers are ok, cancel, yes or no (or a\n"
     "dialog's command number), in the order the message boxes and dialogs appear;\n"
     "without any, they are read from the terminal.\n";
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path machine = std::filesystem::absolute(options->machine, error);
   if (error || !std::filesystem::is_directory(machine, error)) {
-    std::fprintf(stderr, "saver-uninstall-run: %s: no machine there (saver-run makes one)\n",
+    std::fprintf(stderr, "saver-uninstall-run: %s: no machine there (saverpack try makes one)\n",
                  options->machine.string().c_str());
     return 1;
   }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The main job, end to end on Linux: builds the Windows installer stub, the
 # uninstaller and the sample screen saver (mingw-w64), builds the packer and
-# the runners, packs the sample saver with a text, a companion file and two
-# media files into one installer (which carries the project's uninstaller),
-# lists it, runs it whole on the simulated Windows machine, accepting every
-# question, and then runs the uninstall command it registered on the same
-# machine, answering Yes and OK; after each run, what it left behind. Installs
-# what it needs on a fresh Debian machine (apt-get, as root).
+# the uninstall runner, packs the sample saver with a text, a companion file
+# and two media files into one installer (which carries the project's
+# uninstaller), lists it, runs it whole on the simulated Windows machine
+# (saverpack try), accepting every question, and then runs the uninstall
+# command it registered on the same machine, answering Yes and OK; after each
+# run, what it left behind. Installs what it needs on a fresh Debian machine
+# (apt-get, as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,8 +40,8 @@ echo
 echo "== saverpack list"
 build/release/packer/saverpack list "$installer"
 echo
-echo "== saver-run (accepting every question)"
-build/release/runner/saver-run "$installer" --machine "$demo/machine" \
+echo "== saverpack try (accepting every question)"
+build/release/packer/saverpack try "$installer" --machine "$demo/machine" \
   --answer ok --answer ok --answer ok --answer ok
 echo
 echo "== saver-uninstall-run (Yes, then OK)"

@@ -4,6 +4,8 @@
 //   saverpack list FILE          what an installer file holds
 //   saverpack extract FILE DIR   every entry's installed bytes into DIR
 //   saverpack test FILE          whether the file is sound (test.cpp)
+//   saverpack try FILE ...       the installer run whole on the simulated
+//                                machine, as the user sees it (try.cpp)
 //
 // The subcommands and their arguments are parsed with CLI11: --help (for the
 // program and each subcommand) prints to stdout with status 0, --version the
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "try.h"
 
 namespace {
 
@@ -37,8 +40,9 @@ constexpr const char* BuildUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Builds, lists, extracts and tests installer files for Windows screen savers.",
-               "saverpack"};
+  CLI::App app{
+      "Builds, lists, extracts, tests and tries installer files for Windows screen savers.",
+      "saverpack"};
   app.set_version_flag("--version", "saverpack " SAVERKIT_VERSION);
   app.require_subcommand(1);
 
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
   extract->add_option("DIR", folder, "the folder to write into")->required();
   CLI::App* test = app.add_subcommand("test", "whether an installer file is sound");
   test->add_option("FILE", installer, "the installer file")->required();
+  const pack::TryCommandLine tryCommand = pack::AddTryCommand(app);
 
   try {
     app.parse(argc, argv);
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
     }
     if (list->parsed()) return pack::ListCommand(installer);
     if (extract->parsed()) return pack::ExtractCommand(installer, folder);
+    if (tryCommand.command->parsed()) return tryCommand.run();
     return pack::TestCommand(installer);
   } catch (const pack::UsageError& error) {
     std::fprintf(stderr, "saverpack: %s\n", error.what());

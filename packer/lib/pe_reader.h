@@ -27,6 +27,10 @@ namespace pack {
 // `value` as the messages write numbers of the file: 0x and upper-case hex.
 std::string Hex(std::uint64_t value);
 
+// UTF-16 text of the file (resource names, dialog texts) as UTF-8; refuses,
+// naming `what`, a lone surrogate.
+std::string Utf8FromUtf16(const std::u16string& units, const std::string& what);
+
 // Reads of little-endian fields whose place has been checked already; the
 // bound test, a refusal of a file cut short, is a last guard, never the first.
 std::uint16_t U16(const Bytes& b, std::uint64_t at);

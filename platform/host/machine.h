@@ -260,10 +260,16 @@ struct MessageBoxRecord {
   bool owned = false;  // an owner window was given
 };
 const std::vector<MessageBoxRecord>& MessageBoxes();
+// What a box of `style` shows: its icon as a word (information, warning,
+// error or question; empty for none), and its buttons' labels in their
+// order, as the platform labels them (empty for buttons it has no labels for).
+std::string MessageBoxIconName(UINT style);
+std::vector<std::string> MessageBoxButtonLabels(UINT style);
 
 // For a person: while somebody is at the terminal, every message box and
-// every dialog is printed on stdout as it appears (caption, text and
-// buttons; a dialog's resource, caption and control texts), and what the
+// every dialog is printed on stdout as it appears (a box's caption, icon,
+// text and buttons; a dialog's resource, caption, control texts and the
+// buttons OK and Cancel, unless ShowDialogsWith shows it), and what the
 // script leaves unanswered is answered with the next line of `input`: ok,
 // cancel, yes or no, without regard to case, and for a dialog ok (1), cancel
 // (2) or a command number (0x for hexadecimal). A word that is not a button
@@ -274,6 +280,13 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 // but a terminal are echoed, so that the transcript shows them. Null: nobody
 // at the terminal (as after a reset). The stream stays the caller's.
 void AnswerAtTerminal(std::FILE* input);
+// How the terminal shows a dialog: the machine knows its controls only by
+// number, so a caller that has read the program's own dialog templates may
+// show it as the user sees it. `show` gets the dialog once it has
+// initialised (its caption and control texts as the program set them) and
+// prints it; it answers false to leave the dialog to the machine's own
+// display. Empty (as after a reset): the machine's own display.
+void ShowDialogsWith(std::function<bool(const DialogRecord&)> show);
 
 // What GetStartupInfoA reports: the show command with STARTF_USESHOWWINDOW,
 // or no flag at all (nothing set, as after a reset).

@@ -167,6 +167,7 @@ struct MachineState {
   std::deque<int> scriptedAnswers;
   std::vector<MessageBoxRecord> messageBoxes;
   std::FILE* terminal = nullptr;
+  std::function<bool(const DialogRecord&)> showDialog;  // empty: the machine's own display
 
   // The process: its start-up information and command line, window classes
   // by their upper-cased names, main windows by handle, the thread's queue of

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,7 +64,6 @@ std::string TerminalText(std::string_view text) {
 // The buttons of a box: what the person may answer, and the way out that the
 // end of the input takes.
 struct Buttons {
-  const char* shown;
   std::vector<std::pair<std::string, int>> words;
   int wayOut;
 };
@@ -71,14 +71,24 @@ struct Buttons {
 std::optional<Buttons> ButtonsOf(UINT style) {
   switch (style & MB_TYPEMASK) {
     case MB_OK:
-      return Buttons{"[ OK ]", {{"ok", IDOK}}, IDOK};
+      return Buttons{{{"ok", IDOK}}, IDOK};
     case MB_OKCANCEL:
-      return Buttons{"[ OK ] [ Cancel ]", {{"ok", IDOK}, {"cancel", IDCANCEL}}, IDCANCEL};
+      return Buttons{{{"ok", IDOK}, {"cancel", IDCANCEL}}, IDCANCEL};
     case MB_YESNO:
-      return Buttons{"[ Yes ] [ No ]", {{"yes", IDYES}, {"no", IDNO}}, IDNO};
+      return Buttons{{{"yes", IDYES}, {"no", IDNO}}, IDNO};
     default:
       return std::nullopt;
   }
+}
+
+// Buttons as the terminal draws them: "[ OK ] [ Cancel ]".
+std::string ButtonRow(const std::vector<std::string>& labels) {
+  std::string row;
+  for (const std::string& label : labels) {
+    if (!row.empty()) row += ' ';
+    row += "[ " + label + " ]";
+  }
+  return row;
 }
 
 }  // namespace
@@ -89,11 +99,45 @@ void AnswerAtTerminal(std::FILE* input) {
   Machine().terminal = input;
 }
 
+void ShowDialogsWith(std::function<bool(const DialogRecord&)> show) {
+  Machine().showDialog = std::move(show);
+}
+
+std::string MessageBoxIconName(UINT style) {
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+      return "error";
+    case MB_ICONQUESTION:
+      return "question";
+    case MB_ICONEXCLAMATION:
+      return "warning";
+    case MB_ICONINFORMATION:
+      return "information";
+    default:
+      return "";
+  }
+}
+
+std::vector<std::string> MessageBoxButtonLabels(UINT style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OK:
+      return {"OK"};
+    case MB_OKCANCEL:
+      return {"OK", "Cancel"};
+    case MB_YESNO:
+      return {"Yes", "No"};
+    default:
+      return {};
+  }
+}
+
 void ShowMessageBoxAtTerminal(const MessageBoxRecord& box) {
-  std::printf("\n== message box: %s ==\n%s\n", TerminalText(box.caption).c_str(),
-              TerminalText(box.text).c_str());
-  const std::optional<Buttons> buttons = ButtonsOf(box.style);
-  if (buttons) std::printf("%s\n", buttons->shown);
+  std::printf("\n== message box: %s ==\n", TerminalText(box.caption).c_str());
+  const std::string icon = MessageBoxIconName(box.style);
+  if (!icon.empty()) std::printf("(icon: %s)\n", icon.c_str());
+  std::printf("%s\n", TerminalText(box.text).c_str());
+  const std::vector<std::string> labels = MessageBoxButtonLabels(box.style);
+  if (!labels.empty()) std::printf("%s\n", ButtonRow(labels).c_str());
   std::fflush(stdout);
 }
 
@@ -132,9 +176,15 @@ int AskMessageBoxAtTerminal(const MessageBoxRecord& box) {
   }
 }
 
-// Shows a dialog on the terminal as it appears: its resource, caption and
-// the text each control shows once the dialog has initialised.
+// Shows a dialog on the terminal as it appears, once it has initialised: as
+// the caller of ShowDialogsWith shows it, or by what the machine knows of
+// it: its resource, caption, the text each control shows now, and the
+// buttons OK and Cancel, which every dialog of the program has.
 void ShowDialogAtTerminal(const DialogRecord& record) {
+  if (Machine().showDialog && Machine().showDialog(record)) {
+    std::fflush(stdout);
+    return;
+  }
   std::printf("\n== dialog %d%s%s ==\n", record.resource, record.caption.empty() ? "" : ": ",
               TerminalText(record.caption).c_str());
   std::map<int, std::string> shown;  // each control's last text
@@ -142,6 +192,7 @@ void ShowDialogAtTerminal(const DialogRecord& record) {
   for (const auto& [control, text] : shown) {
     std::printf("control %d:\n%s\n", control, TerminalText(text).c_str());
   }
+  std::printf("%s\n", ButtonRow({"OK", "Cancel"}).c_str());
   std::fflush(stdout);
 }
 
@@ -151,7 +202,7 @@ void ShowDialogAtTerminal(const DialogRecord& record) {
 // from the Escape key; the next time: nothing.
 std::optional<UINT_PTR> AskDialogCommandAtTerminal(bool& atEnd) {
   for (;;) {
-    std::printf("[ OK ] [ Cancel ]  answer ok, cancel or a command number: ");
+    std::printf("answer ok, cancel or a command number: ");
     std::fflush(stdout);
     const std::optional<std::string> line = ReadTerminalLine();
     if (!line) {

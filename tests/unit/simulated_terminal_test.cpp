@@ -1,6 +1,6 @@
 // The person at the terminal of the simulated machine
 // (platform/host/terminal.cpp), who answers what the script leaves open when
-// a person runs an installer on the machine (saver-run): message boxes and
+// a person runs an installer on the machine (saverpack try): message boxes and
 // dialogs shown as they appear, answers read line by line, a word that is no
 // answer asked again, and the end of the input.
 #include <gtest/gtest.h>
@@ -94,17 +94,26 @@ TEST_F(SimulatedTerminalTest, MessageBoxesAnsweredAtTheTerminal) {
   }
 }
 
-TEST_F(SimulatedTerminalTest, TerminalShowsTheButtonsOfEachStyle) {
+// The buttons of each style, and the icon as a word from the icon bits.
+TEST_F(SimulatedTerminalTest, TerminalShowsTheIconAndButtonsOfEachStyle) {
   struct Case {
     UINT style;
-    const char* buttons;
+    const char* shown;
   };
-  for (const Case& c : {Case{MB_OK, "[ OK ]\n"}, Case{MB_OKCANCEL, "[ OK ] [ Cancel ]\n"},
-                        Case{MB_YESNO, "[ Yes ] [ No ]\n"}}) {
+  const Case cases[] = {
+      {MB_OK, "== message box: Caption ==\nText\n[ OK ]\n"},
+      {MB_OKCANCEL | MB_ICONINFORMATION,
+       "== message box: Caption ==\n(icon: information)\nText\n[ OK ] [ Cancel ]\n"},
+      {MB_YESNO | MB_ICONQUESTION,
+       "== message box: Caption ==\n(icon: question)\nText\n[ Yes ] [ No ]\n"},
+      {MB_OK | MB_ICONEXCLAMATION, "== message box: Caption ==\n(icon: warning)\nText\n[ OK ]\n"},
+      {MB_OK | MB_ICONHAND, "== message box: Caption ==\n(icon: error)\nText\n[ OK ]\n"},
+  };
+  for (const Case& c : cases) {
     Terminal terminal("");
     MessageBoxA(nullptr, "Text", "Caption", c.style);
     const std::string printed = terminal.Printed();
-    EXPECT_NE(printed.find(c.buttons), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
   }
 }
 
@@ -173,6 +182,35 @@ TEST_F(SimulatedTerminalTest, DialogsAnsweredAtTheTerminal) {
     EXPECT_EQ(printed.find("old"), std::string::npos) << "only the text shown now: " << printed;
     EXPECT_EQ(sim::Problems().size(), c.problems);
     sim::ClearProblems();
+  }
+}
+
+// A caller that knows the program's dialogs shows them instead, with what
+// the program set; one that declines leaves the dialog to the machine.
+TEST_F(SimulatedTerminalTest, DialogsShownByTheCaller) {
+  dialogProcedure = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_INITDIALOG) SetWindowTextA(dialog, "Aquarium Setup");
+    if (message == WM_COMMAND) EndDialog(dialog, static_cast<INT_PTR>(wParam));
+    return TRUE;
+  };
+  for (const bool shows : {true, false}) {
+    SCOPED_TRACE(shows);
+    FreshMachine();
+    std::vector<std::string> seen;
+    sim::ShowDialogsWith([&](const sim::DialogRecord& record) {
+      seen.push_back(record.caption);
+      if (shows) std::printf("shown by the caller\n");
+      return shows;
+    });
+    Terminal terminal("ok\n");
+    EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(104), nullptr, DialogProcedure, 0), IDOK);
+    const std::string printed = terminal.Printed();
+    EXPECT_EQ(seen, Lines{"Aquarium Setup"});
+    EXPECT_EQ(printed.find("shown by the caller") != std::string::npos, shows) << printed;
+    EXPECT_EQ(
+        printed.find("dialog 104: Aquarium Setup ==\n[ OK ] [ Cancel ]\n") != std::string::npos,
+        !shows)
+        << printed;
   }
 }
 

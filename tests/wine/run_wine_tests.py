@@ -35,6 +35,7 @@ work folder; a failed case's prefix is always left there.
 
 import argparse
 import fcntl
+import json
 import math
 import os
 import re
@@ -844,9 +845,64 @@ class Case:
         self.run = run
 
 
+def shown_by_driver(block):
+    """What the user saw of a window in the driver's block: its caption, and
+    its children as (class, identifier, text) with "(icon...)" for an icon
+    and each button's label without its '&' marker."""
+    caption = re.match(r'window \d+: "(.*)" \(', block[0]).group(1)
+    children = []
+    for line in block[1:]:
+        child = re.fullmatch(r'  (\w+) (-?\d+|\*): (.*)', line)
+        if child is None:
+            continue
+        kind, number, text = child.groups()
+        if text.startswith("(icon: ") or text == "(no icon)":
+            number = "*"  # a message box's icon: the platform's identifier
+        if kind == "Button":
+            text = text.replace("&", "")
+        children.append((kind, number, text))
+    return caption, sorted(children)
+
+
+def shown_by_try(window):
+    """The same from a window of `saverpack try --record`: a message box's
+    text is the platform's static control 65535, its icon the one beside it
+    (whose identifier is the platform's own), its buttons the platform's."""
+    if window["kind"] == "message box":
+        icon = "(icon: %s)" % window["icon"] if window["icon"] else "(no icon)"
+        children = [("Static", "65535", '"%s"' % escape(window["text"])), ("Static", "*", icon)]
+        ids = {"OK": IDOK, "Cancel": IDCANCEL, "Yes": IDYES, "No": IDNO}
+        children += [("Button", str(ids[label]), '"%s"' % label) for label in window["buttons"]]
+    else:
+        children = [(c["class"], str(c["id"]), "(icon)" if c.get("icon") else
+                     '"%s"' % escape(c["text"])) for c in window["controls"]]
+        children += [("Button", str(b["id"]), '"%s"' % b["label"]) for b in window["buttons"]]
+    return window["caption"], sorted(children)
+
+
+def check_try_shows_the_same(context, installer, blocks, checks):
+    """`saverpack try` on the same installer file, with the same answers and
+    the Windows directory Wine has, must show what the driver saw under Wine,
+    window by window: caption, texts, button labels and icons. The driver
+    names a message box's icon by comparing pixels, and a dialog's icon only
+    as "(icon)", which is what try says of it too."""
+    record = context["work"] / "full-try.json"
+    command = [str(context["saverpack"]), "try", str(installer.path), "--machine",
+               str(context["work"] / "full-try-machine"), "--windows-dir", WINDOWS,
+               "--record", str(record)] + ["--answer=ok"] * 4
+    shutil.rmtree(context["work"] / "full-try-machine", ignore_errors=True)
+    run_checked(command, "saverpack try of " + installer.path.name)
+    windows = json.loads(record.read_text("utf-8"))["windows"]
+    checks.equal(len(windows), len(blocks), "saverpack try: number of windows")
+    for number, (block, window) in enumerate(zip(blocks, windows), 1):
+        checks.equal(shown_by_try(window), shown_by_driver(block),
+                     "saverpack try: window %d as Wine showed it" % number)
+
+
 def case_full_run(context, prefix, checks):
     installer = context["full"]
     run, blocks = run_installer(prefix, installer.path, full_run_windows(installer), "full", checks)
+    check_try_shows_the_same(context, installer, blocks, checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     setting = check_activation(prefix, installer, checks)
@@ -1086,7 +1142,8 @@ def main():
         inputs = make_inputs(work / "inputs")
         stub = programs["stub"]
         recorder = programs["recorder"]
-        context = {"screenshots": args.screenshots.resolve() if args.screenshots else None}
+        context = {"screenshots": args.screenshots.resolve() if args.screenshots else None,
+                   "saverpack": args.saverpack, "work": work}
         context["full"] = pack(
             args.saverpack, stub, work / "full.exe", "Northern Lights", inputs["text"], recorder,
             inputs["companion.dat"], recorder,

@@ -1,5 +1,6 @@
-// saver-run as a person runs it: packer-made installer files run whole on a
-// machine folder that lasts from one run to the next.
+// saverpack try as a person runs it: packer-made installer files, with the
+// real stub's dialogs, run whole on a machine folder that lasts from one run
+// to the next; then saver-uninstall-run on the machine they installed on.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,12 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "installer_writer.h"
+#include "pe_image_writer.h"
 #include "support/command_fixture.h"
+#include "support/resource_file.h"
 
 namespace {
 
@@ -22,18 +27,20 @@ struct RunResult {
   std::string output;  // stdout, then stderr
 };
 
-RunResult SaverRun(const std::string& arguments) {
-  const test::CommandResult run = test::RunCommand(std::string(SAVER_RUN_PATH) + " " + arguments);
+RunResult Try(const std::string& arguments) {
+  const test::CommandResult run =
+      test::RunCommand(std::string(SAVERPACK_PATH) + " try " + arguments);
   return {run.status, run.output + run.errors};
 }
 
-class SaverRunTest : public test::CommandTest {
+class SaverpackTryTest : public test::CommandTest {
  protected:
-  // An installer of "Aquarium" with one media file, in the test's folder.
+  // An installer of "Aquarium" with one media file and the stub's resources,
+  // in the test's folder.
   std::string Installer(const std::string& media) {
     using Storage = pack::InstallerEntry::Storage;
     pack::InstallerLayout layout;
-    layout.text = "Please read this first.";
+    layout.text = "Please read this first.\r\n\r\nThen install.";
     layout.title = "Aquarium";
     layout.entries = {
         {test::BytesOf(std::string(3000, 'S')), Storage::Compressed, "", 0},
@@ -41,6 +48,7 @@ class SaverRunTest : public test::CommandTest {
         {test::BytesOf("uninstaller"), Storage::Stored, "", 0},
         {test::BytesOf(std::string(2000, 'w')), Storage::Stored, media, '_'},
     };
+    layout.otherResources = test::InstallerResources();
     const pack::Bytes bytes = pack::WriteInstallerFile(layout);
     const auto path = Write("aquarium.exe", bytes);
     return path.string();
@@ -83,62 +91,141 @@ std::map<std::string, std::uintmax_t> ReportedFiles(const std::string& output) {
 const std::string Saver = "C:\\WINDOWS\\Aquarium.scr";
 const std::string DataFolder = "C:\\WINDOWS\\Savers\\Data\\Aquarium\\";
 
-// Confirmation, text, completion and closing dialog, all OK: the saver is
-// installed, registered, made active and started.
-TEST_F(SaverRunTest, FullRun) {
-  const RunResult run = SaverRun(Installer("fish.wav") + " --machine " + Machine() +
-                                 " --answer ok --answer ok --answer OK --answer ok");
+// Confirmation, text, completion and closing dialog, all OK: each shown as
+// the user sees it (the dialogs from the stub's templates, with the texts the
+// installer sets), and the saver is installed, registered, made active and
+// started.
+TEST_F(SaverpackTryTest, FullRun) {
+  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
+                            " --answer ok --answer ok --answer OK --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
-  ExpectShown(run.output,
-              {"== message box: Aquarium Setup ==", "Install the screen saver \"Aquarium\"",
-               "== dialog 106", "Please read this first.", "== dialog 103: Aquarium Setup ==",
-               "Installed into C:\\WINDOWS\\", "== dialog 104", "C:\\SETUP\\aquarium.exe",
-               "(the installer)", "C:\\WINDOWS\\Aquarium.scr", "3000 bytes",
-               "C:\\WINDOWS\\Savers\\Data\\Aquarium\\INSTALL.LOG:\n  C:\\WINDOWS\\Aquarium.scr\n",
-               "\"DisplayName\"=\"Aquarium screen saver\"",
-               "[boot] SCRNSAVE.EXE): C:\\WINDOWS\\Aquarium.scr", "Screen saving: on",
-               "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)",
-               "Opened by the shell:\n  (none)"});
-  EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
+  ExpectShown(
+      run.output,
+      {"== message box: Aquarium Setup ==\n(icon: information)\n"
+       "Install the screen saver \"Aquarium\" into C:\\WINDOWS?\n\n"
+       "It takes 5,020 bytes of disk space.\n[ OK ] [ Cancel ]\n",
+       "== dialog: Before You Install ==\nPlease read the following text. Choose Accept "
+       "to install the screen saver, or Cancel to stop Setup.\n| Please read this "
+       "first.\n|\n| Then install.\n[ Accept ] [ Cancel ]\n",
+       // Its buttons are not shown: the run starts by itself.
+       "== dialog: Aquarium Setup ==\n(icon)\nInstalling Aquarium\n"
+       "Please wait while the files are copied.\n\n",
+       "== message box: Aquarium Setup ==\n(icon: warning)\nInstalled into "
+       "C:\\WINDOWS\\\n[ OK ]\n",
+       "== dialog: Setup Finished ==\n(icon)\nSetup has finished.\nThank you for "
+       "installing this screen saver.\n[ OK ] [ Close ]\n",
+       "C:\\SETUP\\aquarium.exe", "(the installer)", "C:\\WINDOWS\\Aquarium.scr", "3000 bytes",
+       "C:\\WINDOWS\\Savers\\Data\\Aquarium\\INSTALL.LOG:\n  C:\\WINDOWS\\Aquarium.scr\n",
+       "\"DisplayName\"=\"Aquarium screen saver\"",
+       "[boot] SCRNSAVE.EXE): C:\\WINDOWS\\Aquarium.scr", "Screen saving: on",
+       "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)",
+       "Opened by the shell:\n  (none)"});
+  ExpectNotShown(run.output, {"simulation noticed", "== dialog 10", "&Accept"});
+}
+
+// --record: every box and dialog in the order they came, with what the user
+// saw of it and the answer it got.
+TEST_F(SaverpackTryTest, RecordAsJson) {
+  const auto record = folder_ / "record.json";
+  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() + " --record " +
+                            record.string() + " --answer ok --answer ok --answer ok --answer 2");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::ifstream in(record);
+  const nlohmann::json json = nlohmann::json::parse(in);
+  EXPECT_EQ(json["exit status"], 0);
+  EXPECT_TRUE(json["installer"].get<std::string>().ends_with("aquarium.exe"));
+  const nlohmann::json& windows = json["windows"];
+  ASSERT_EQ(windows.size(), 5u) << json.dump(2);
+  // kind, caption, icon (boxes), answer or result.
+  const std::tuple<std::string, std::string, std::string, int> expected[] = {
+      {"message box", "Aquarium Setup", "information", 1},
+      {"dialog", "Before You Install", "", 1},
+      {"dialog", "Aquarium Setup", "", 1},
+      {"message box", "Aquarium Setup", "warning", 1},
+      {"dialog", "Setup Finished", "", 2},
+  };
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [kind, caption, icon, answer] = expected[i];
+    EXPECT_EQ(windows[i]["kind"], kind);
+    EXPECT_EQ(windows[i]["caption"], caption);
+    if (kind == "message box") {
+      EXPECT_EQ(windows[i]["icon"], icon);
+      EXPECT_EQ(windows[i]["answer"], answer);
+    } else {
+      EXPECT_EQ(windows[i]["result"], answer);
+    }
+  }
+  EXPECT_EQ(windows[0]["buttons"], nlohmann::json({"OK", "Cancel"}));
+  EXPECT_EQ(windows[1]["resource"], 106);
+  EXPECT_EQ(windows[1]["controls"], nlohmann::json::parse(R"([
+              {"class": "Static", "id": -1, "text": "Please read the following text. Choose Accept to install the screen saver, or Cancel to stop Setup."},
+              {"class": "Edit", "id": 1009, "text": "Please read this first.\r\n\r\nThen install."}])"));
+  EXPECT_EQ(windows[1]["buttons"], nlohmann::json::parse(R"([
+              {"id": 1, "label": "Accept"}, {"id": 2, "label": "Cancel"}])"));
+  EXPECT_EQ(windows[2]["controls"][0], nlohmann::json::parse(R"({"class": "Static", "id": -1,
+              "icon": true})"));
+  EXPECT_EQ(windows[2]["buttons"], nlohmann::json::array()) << "not shown";
+  EXPECT_EQ(windows[4]["buttons"][1]["label"], "Close");
+}
+
+// An installer file without dialog templates (one of the packer's own test
+// images): its dialogs are shown by number, with the texts set.
+TEST_F(SaverpackTryTest, DialogsWithoutTemplates) {
+  const auto bare = folder_ / "bare.exe";
+  {
+    using Storage = pack::InstallerEntry::Storage;
+    pack::InstallerLayout layout;
+    layout.text = "Please read this first.";
+    layout.title = "Aquarium";
+    layout.entries = {{test::BytesOf("saver"), Storage::Stored, "", 0},
+                      {test::BytesOf("companion"), Storage::Stored, "", 0},
+                      {test::BytesOf("uninstaller"), Storage::Stored, "", 0}};
+    Write("bare.exe", pack::WriteInstallerFile(layout));
+  }
+  const RunResult run = Try(bare.string() + " --machine " + Machine() +
+                            " --answer ok --answer ok --answer ok --answer ok");
+  EXPECT_EQ(run.status, 0) << run.output;
+  ExpectShown(run.output, {"== dialog 106 ==\ncontrol 1009:\nPlease read this first.\n"
+                           "[ OK ] [ Cancel ]\n",
+                           "== dialog 103: Aquarium Setup ==", "== dialog 104 =="});
 }
 
 // A command number with a notification code in its high word, given in
 // hexadecimal, leaves the closing dialog open; the OK after it closes it.
-TEST_F(SaverRunTest, HexadecimalCommandNumbers) {
-  const RunResult run =
-      SaverRun(Installer("fish.wav") + " --machine " + Machine() +
-               " --answer ok --answer ok --answer ok --answer 0x10001 --answer ok");
+TEST_F(SaverpackTryTest, HexadecimalCommandNumbers) {
+  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
+                            " --answer ok --answer ok --answer ok --answer 0x10001 --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
-  ExpectShown(run.output,
-              {"command number: 0x10001\n[ OK ] [ Cancel ]  answer ok, cancel or a command "
-               "number: ok\n",
-               "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)"});
+  ExpectShown(run.output, {"command number: 0x10001\nanswer ok, cancel or a command number: ok\n",
+                           "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)"});
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
 }
 
 // The machine folder is the same computer the next time: the saver is there
 // (and the question comes), and so is the registry the first run wrote.
-TEST_F(SaverRunTest, SecondRunIsASecondInstallation) {
+TEST_F(SaverpackTryTest, SecondRunIsASecondInstallation) {
   const std::string installer = Installer("fish.wav");
-  ASSERT_EQ(SaverRun(installer + " --machine " + Machine() +
-                     " --answer ok --answer ok --answer ok --answer ok")
+  ASSERT_EQ(Try(installer + " --machine " + Machine() +
+                " --answer ok --answer ok --answer ok --answer ok")
                 .status,
             0);
-  const RunResult run = SaverRun(installer + " --machine " + Machine() + " --answer no");
+  const RunResult run = Try(installer + " --machine " + Machine() + " --answer no");
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectShown(run.output, {"== message box: Screen saver found ==", "[ Yes ] [ No ]",
                            "\"DisplayName\"=\"Aquarium screen saver\"",
                            "Screen saving: not changed", "Programs started:\n  (none)"});
+  ExpectShown(run.output, {"== message box: Screen saver found ==\n(icon: question)\n"});
   EXPECT_EQ(run.output.find("== dialog"), std::string::npos) << "stopped at the question";
 }
 
 // Answers from a file; a media file no device plays: the unplayable-formats
 // message, declined, and nothing is made active or started.
-TEST_F(SaverRunTest, AnswersFromAFileAndUnplayableMedia) {
+TEST_F(SaverpackTryTest, AnswersFromAFileAndUnplayableMedia) {
   const auto answers = folder_ / "answers.txt";
   std::ofstream(answers) << "ok\nok\ncancel\nok\n";
-  const RunResult run = SaverRun(Installer("fish.xyz") + " --machine " + Machine() + " --answers " +
-                                 answers.string());
+  const RunResult run =
+      Try(Installer("fish.xyz") + " --machine " + Machine() + " --answers " + answers.string());
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectShown(run.output, {"== message box: Missing media support ==", ".xyz",
                            "Active screen saver (C:\\WINDOWS\\SYSTEM.INI [boot] SCRNSAVE.EXE): "
@@ -147,32 +234,39 @@ TEST_F(SaverRunTest, AnswersFromAFileAndUnplayableMedia) {
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
 }
 
-TEST_F(SaverRunTest, WrongCommandLines) {
-  EXPECT_EQ(SaverRun("").status, 2);
-  EXPECT_EQ(SaverRun(Installer("a.wav") + " --answer maybe").status, 2);
-  EXPECT_EQ(SaverRun(Installer("a.wav") + " --answer ok --answers x").status, 2);
-  EXPECT_EQ(SaverRun(Installer("a.wav") + " --windows-dir WINDOWS").status, 2);
-  const RunResult missing = SaverRun((folder_ / "missing.exe").string());
+TEST_F(SaverpackTryTest, WrongCommandLines) {
+  EXPECT_EQ(Try("").status, 2);
+  EXPECT_EQ(Try(Installer("a.wav") + " --answer maybe").status, 2);
+  EXPECT_EQ(Try(Installer("a.wav") + " --answer ok --answers x").status, 2);
+  EXPECT_EQ(Try(Installer("a.wav") + " --windows-dir WINDOWS").status, 2);
+  const RunResult missing = Try((folder_ / "missing.exe").string());
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("cannot read the file"), std::string::npos) << missing.output;
   // A file that is no installer gets the packer's words, and is not run.
   const auto text = folder_ / "notes.txt";
   std::ofstream(text) << "just some text\n";
-  const RunResult notInstaller = SaverRun(text.string() + " --machine " + Machine());
+  const RunResult notInstaller = Try(text.string() + " --machine " + Machine());
   EXPECT_EQ(notInstaller.status, 1);
   EXPECT_NE(notInstaller.output.find("notes.txt: not an installer (no payload found in the file)"),
             std::string::npos)
       << notInstaller.output;
   EXPECT_EQ(notInstaller.output.find("== message box"), std::string::npos) << notInstaller.output;
+  // Nor is a program with the stub's resources but no payload.
+  pack::PeLayout stub;
+  stub.resources = test::InstallerResources();
+  const auto bare = Write("stub.exe", pack::WritePeImage(stub));
+  const RunResult bareStub = Try(bare.string() + " --machine " + Machine());
+  EXPECT_EQ(bareStub.status, 1);
+  ExpectShown(bareStub.output, {"stub.exe: not an installer (no payload found in the file)"});
   // Names the machine cannot have: a device name as the Windows directory is
   // a wrong value; as the installer's own name, a file that cannot be run.
   const RunResult device =
-      SaverRun(Installer("a.wav") + " --machine " + Machine() + " --windows-dir 'C:\\CON'");
+      Try(Installer("a.wav") + " --machine " + Machine() + " --windows-dir 'C:\\CON'");
   EXPECT_EQ(device.status, 2);
   EXPECT_NE(device.output.find("C:\\CON is no folder the machine can have"), std::string::npos)
       << device.output;
   std::filesystem::rename(Installer("a.wav"), folder_ / "con.exe");
-  const RunResult named = SaverRun((folder_ / "con.exe").string() + " --machine " + Machine());
+  const RunResult named = Try((folder_ / "con.exe").string() + " --machine " + Machine());
   EXPECT_EQ(named.status, 1);
   EXPECT_NE(named.output.find("cannot name the installer C:\\SETUP\\con.exe"), std::string::npos)
       << named.output;
@@ -182,7 +276,7 @@ TEST_F(SaverRunTest, WrongCommandLines) {
 
 // Each kind of registry call refused, in a run that accepts everything: what
 // the registry keeps.
-TEST_F(SaverRunTest, RefusedRegistryCalls) {
+TEST_F(SaverpackTryTest, RefusedRegistryCalls) {
   const std::string key =
       "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Aquarium]";
   struct Case {
@@ -206,8 +300,8 @@ TEST_F(SaverRunTest, RefusedRegistryCalls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::filesystem::remove_all(Machine());
-    const RunResult run = SaverRun(installer + " --machine " + Machine() + " --refuse-registry " +
-                                   c.call + " --answer ok --answer ok --answer ok --answer ok");
+    const RunResult run = Try(installer + " --machine " + Machine() + " --refuse-registry " +
+                              c.call + " --answer ok --answer ok --answer ok --answer ok");
     EXPECT_EQ(run.status, 0) << run.output;
     ExpectShown(run.output, c.shown);
     ExpectNotShown(run.output, c.notShown);
@@ -216,9 +310,9 @@ TEST_F(SaverRunTest, RefusedRegistryCalls) {
 
 // No media device opens anything: even a WAV file is reported unplayable,
 // and the screen saver is neither made active nor started.
-TEST_F(SaverRunTest, NoMediaPlays) {
-  const RunResult run = SaverRun(Installer("fish.wav") + " --machine " + Machine() +
-                                 " --no-media --answer ok --answer ok --answer cancel --answer ok");
+TEST_F(SaverpackTryTest, NoMediaPlays) {
+  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
+                            " --no-media --answer ok --answer ok --answer cancel --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectShown(run.output, {"== message box: Missing media support ==", ".wav",
                            "[boot] SCRNSAVE.EXE): (not set)", "Programs started:\n  (none)"});
@@ -228,10 +322,10 @@ TEST_F(SaverRunTest, NoMediaPlays) {
 // installation is whole, and together they hold no more than that. The
 // screen saver, written first, has what was left for the write that crossed
 // the limit, also where the installer ends the process there.
-TEST_F(SaverRunTest, DiskFullAfterBytes) {
-  const RunResult run = SaverRun(Installer("fish.wav") + " --machine " + Machine() +
-                                 " --disk-full-after 100 --answer ok --answer ok --answer ok"
-                                 " --answer ok");
+TEST_F(SaverpackTryTest, DiskFullAfterBytes) {
+  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
+                            " --disk-full-after 100 --answer ok --answer ok --answer ok"
+                            " --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
   const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
   ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
@@ -259,7 +353,7 @@ TEST_F(SaverRunTest, DiskFullAfterBytes) {
 
 // Read-only paths on a fresh machine: what cannot be made there is missing,
 // and the rest is installed.
-TEST_F(SaverRunTest, ReadOnlyPaths) {
+TEST_F(SaverpackTryTest, ReadOnlyPaths) {
   struct Case {
     const char* why;
     std::string flags;
@@ -294,8 +388,8 @@ TEST_F(SaverRunTest, ReadOnlyPaths) {
          at = flags.find('\\', at + 2)) {
       flags.insert(at, 1, '\\');
     }
-    const RunResult run = SaverRun(installer + " --machine " + Machine() + " " + flags +
-                                   " --answer ok --answer ok --answer ok --answer ok");
+    const RunResult run = Try(installer + " --machine " + Machine() + " " + flags +
+                              " --answer ok --answer ok --answer ok --answer ok");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
     ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
@@ -307,7 +401,7 @@ TEST_F(SaverRunTest, ReadOnlyPaths) {
 // OK to the unplayable-media question with a shell that opens nothing: the
 // page is asked for, and one more message box comes, after the question and
 // before the closing dialog.
-TEST_F(SaverRunTest, ShellOpenFails) {
+TEST_F(SaverpackTryTest, ShellOpenFails) {
   const std::string installer = Installer("fish.xyz");
   const std::string answers = " --answer ok --answer ok --answer ok --answer ok --answer ok";
   const auto boxes = [](const std::string& output) {
@@ -318,39 +412,41 @@ TEST_F(SaverRunTest, ShellOpenFails) {
     }
     return count;
   };
-  const RunResult opening = SaverRun(installer + " --machine " + Machine() + answers);
+  const RunResult opening = Try(installer + " --machine " + Machine() + answers);
   std::filesystem::remove_all(Machine());
   const RunResult failing =
-      SaverRun(installer + " --machine " + Machine() + " --shell-open-fails" + answers);
+      Try(installer + " --machine " + Machine() + " --shell-open-fails" + answers);
   EXPECT_EQ(failing.status, 0) << failing.output;
   EXPECT_EQ(boxes(failing.output), boxes(opening.output) + 1) << failing.output;
   ExpectShown(failing.output, {"Opened by the shell:\n  open \"https://"});
   const std::size_t question = failing.output.find("== message box: Missing media support ==");
   const std::size_t box = failing.output.find("== message box:", question + 1);
-  const std::size_t closing = failing.output.find("== dialog 104");
+  const std::size_t closing = failing.output.find("== dialog: Setup Finished ==");
   EXPECT_TRUE(question < box && box < closing && closing != std::string::npos) << failing.output;
 }
 
-TEST_F(SaverRunTest, BadValuesOfFaults) {
+TEST_F(SaverpackTryTest, BadValuesOfFaults) {
   struct Case {
     const char* why;
     const char* arguments;
     const char* message;  // on stderr
   };
   const Case cases[] = {
-      {"no value", "--disk-full-after", "--disk-full-after needs a value"},
-      {"not a number", "--disk-full-after lots", "--disk-full-after wants a number of bytes"},
-      {"a negative number", "--disk-full-after -5", "--disk-full-after wants a number of bytes"},
+      {"no value", "--disk-full-after", "--disk-full-after: 1 required"},
+      {"not a number", "--disk-full-after lots", "--disk-full-after: wants a number of bytes"},
+      {"a negative number", "--disk-full-after -5", "--disk-full-after: wants a number of bytes"},
+      {"free space past what the queries can count", "--free-kb 18014398509481984",
+       "--free-kb: Value 18014398509481984 not in range"},
       {"no drive", "--read-only 'WINDOWS\\Aquarium.scr'",
        "WINDOWS\\Aquarium.scr is no Windows path such as C:\\WINDOWS\\Aquarium.scr"},
       {"another registry call", "--refuse-registry open-key",
        "open-key is no registry call (create-key, set-value or close-key)"},
-      {"a switch takes no value", "--no-media=yes", "usage: saver-run"},
+      {"a switch takes no value but true or false", "--no-media=maybe", "--no-media"},
   };
   const std::string installer = Installer("fish.wav");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const RunResult run = SaverRun(installer + " --machine " + Machine() + " " + c.arguments);
+    const RunResult run = Try(installer + " --machine " + Machine() + " " + c.arguments);
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
   }
@@ -366,12 +462,12 @@ RunResult SaverUninstallRun(const std::string& arguments) {
   return {run.status, run.output + run.errors};
 }
 
-class SaverUninstallRunTest : public SaverRunTest {
+class SaverUninstallRunTest : public SaverpackTryTest {
  protected:
   void SetUp() override {
-    SaverRunTest::SetUp();
-    ASSERT_EQ(SaverRun(Installer("fish.wav") + " --machine " + Machine() +
-                       " --answer ok --answer ok --answer ok --answer ok")
+    SaverpackTryTest::SetUp();
+    ASSERT_EQ(Try(Installer("fish.wav") + " --machine " + Machine() +
+                  " --answer ok --answer ok --answer ok --answer ok")
                   .status,
               0);
   }
@@ -447,11 +543,11 @@ TEST_F(SaverUninstallRunTest, NoRemovesNothing) {
 
 // A Windows directory on another drive: the uninstaller is told it as the
 // installer was, and the folders it made there go too.
-TEST_F(SaverRunTest, UninstallRunInAnotherWindowsDirectory) {
+TEST_F(SaverpackTryTest, UninstallRunInAnotherWindowsDirectory) {
   const std::string machine = (folder_ / "other").string();
   const std::string windows = " --machine " + machine + " --windows-dir 'D:\\WIN'";
   ASSERT_EQ(
-      SaverRun(Installer("fish.wav") + windows + " --answer ok --answer ok --answer ok --answer ok")
+      Try(Installer("fish.wav") + windows + " --answer ok --answer ok --answer ok --answer ok")
           .status,
       0);
   const RunResult run = SaverUninstallRun("Aquarium" + windows + " --answer yes --answer ok");
@@ -472,7 +568,7 @@ TEST_F(SaverUninstallRunTest, WrongCommandLines) {
   EXPECT_EQ(SaverUninstallRun("Aquarium Other --machine " + Machine()).status, 2);
   const RunResult noMachine = SaverUninstallRun("Aquarium --machine " + Machine() + "-missing");
   EXPECT_EQ(noMachine.status, 1);
-  ExpectShown(noMachine.output, {"no machine there (saver-run makes one)"});
+  ExpectShown(noMachine.output, {"no machine there (saverpack try makes one)"});
   const RunResult noEntry = SaverUninstallRun("Reef --machine " + Machine());
   EXPECT_EQ(noEntry.status, 1);
   ExpectShown(noEntry.output,

@@ -1,0 +1,432 @@
+// saverpack try: runs an installer file whole on the simulated machine, for a
+// person trying it on Linux, and shows every message box and dialog as the
+// user would see it.
+//
+// The machine lives in DIR (./saver-machine unless told), which is kept from
+// run to run: a second run is a second installation on the same computer,
+// with the files and the registry the first one left. The installer file
+// becomes the running program, C:\SETUP\<its name>. Every message box is
+// shown with its caption, its icon as a word, its text and its buttons; every
+// dialog with its caption, its controls' texts and its buttons' labels, read
+// from the dialog templates of the installer file's own resources, with the
+// texts the installer sets at run time over them (a dialog the file has no
+// template for is shown by its number and the texts set). Each is answered by
+// the person at the terminal, or by the answers given: one queue of words,
+// ok, cancel, yes or no (or a dialog's command number), taken in the order
+// the boxes and dialogs ask, from the command line or one a line from a file.
+// When they run out, each box takes its way out (Cancel, No, or OK) and each
+// dialog Cancel. Faults can be injected for the whole run: a disk that is
+// full after so many bytes, read-only files or folders, registry calls that
+// are refused, media that nothing plays, a shell that opens nothing.
+// Afterwards it prints what the installation left behind, and with --record
+// writes every box and dialog as JSON. Its exit status is the installer's.
+#include "try.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commands.h"
+#include "dialog_template.h"
+#include "payload/installer_integrity.h"
+#include "pe_reader.h"
+#include "platform/host/machine.h"
+#include "runner/machine_options.h"
+#include "runner/report.h"
+
+namespace pack {
+namespace {
+
+constexpr const char* TryFooter =
+    "Runs INSTALLER on a simulated Windows machine kept in DIR (default ./saver-machine).\n"
+    "Answers are ok, cancel, yes or no (or a dialog's command number), in the order the\n"
+    "message boxes and dialogs appear; without any, they are read from the terminal.\n"
+    "Faults for the whole run: the disk is full after BYTES more bytes; PATH, a Windows\n"
+    "path such as C:\\WINDOWS\\Aquarium.scr, is read-only; every registry CALL\n"
+    "(create-key, set-value or close-key) is refused; no media file plays; the shell\n"
+    "opens nothing.\n"
+    "--record FILE writes what was shown as JSON: {\"installer\", \"exit status\",\n"
+    "\"windows\": [...]} with, in the order they appeared, each message box as\n"
+    "{\"kind\": \"message box\", \"caption\", \"icon\" (information, warning, error,\n"
+    "question or \"\"), \"text\", \"buttons\": [labels], \"answer\"} and each dialog as\n"
+    "{\"kind\": \"dialog\", \"resource\", \"caption\", \"controls\": [{\"class\", \"id\",\n"
+    "\"text\"} or {\"class\", \"id\", \"icon\": true}], \"buttons\": [{\"id\", \"label\"}],\n"
+    "\"result\"}: the controls and buttons the dialog shows, labels without '&'.";
+
+// Files a media device opens, by their extension.
+constexpr const char* PlayableExtensions[] = {".wav", ".mid", ".midi", ".avi", ".mpg", ".mpeg",
+                                              ".mp3", ".jpg", ".jpeg", ".bmp", ".gif"};
+
+// The registry calls --refuse-registry names.
+const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
+    {"create-key", sim::RegistryCall::CreateKey},
+    {"set-value", sim::RegistryCall::SetValue},
+    {"close-key", sim::RegistryCall::CloseKey},
+};
+
+struct TryOptions {
+  std::filesystem::path installer;
+  std::filesystem::path machine = "saver-machine";
+  std::optional<std::filesystem::path> answersFile;
+  std::vector<std::string> answers;
+  std::string windowsDirectory = "C:\\WINDOWS";
+  std::optional<std::uint64_t> freeKilobytes;
+  std::optional<std::filesystem::path> record;
+  // Faults for the whole run.
+  std::optional<std::uint64_t> diskFullAfter;
+  std::vector<std::string> readOnly;
+  std::vector<std::string> refusedRegistryCalls;  // names of RegistryCallNames
+  bool noMedia = false;
+  bool shellOpenFails = false;
+};
+
+// A dialog's control as the user sees it.
+struct ShownControl {
+  std::string className;  // empty where the file has no template for the dialog
+  std::int32_t id = 0;
+  std::string text;  // UTF-8
+  bool icon = false;
+};
+
+// A dialog as it was shown, once it had initialised.
+struct ShownDialog {
+  std::size_t index = 0;        // in sim::Dialogs()
+  std::size_t boxesBefore = 0;  // message boxes that came before it
+  bool fromTemplate = false;
+  std::string caption;
+  std::vector<ShownControl> controls;  // what shows, but the buttons
+  std::vector<ShownControl> buttons;   // labels without the '&' marker
+};
+
+// The installer's own texts are ANSI; here they are read as Latin-1, the
+// code page's letters for all but 0x80 to 0x9F, and given as UTF-8, as the
+// templates' texts are.
+std::string Utf8FromAnsi(const std::string& text) {
+  std::string utf8;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | byte >> 6);
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The dialog `record` as it shows: the template's caption and controls, with
+// what the installer set over them; without a template, the texts set alone.
+ShownDialog Overlay(const sim::DialogRecord& record, const DialogTemplate* dialogTemplate) {
+  ShownDialog shown;
+  shown.index = static_cast<std::size_t>(&record - sim::Dialogs().data());
+  shown.boxesBefore = sim::MessageBoxes().size();
+  shown.fromTemplate = dialogTemplate != nullptr;
+  std::map<int, std::string> set;  // each control's last text
+  for (const auto& [control, text] : record.controlTexts) set[control] = Utf8FromAnsi(text);
+  shown.caption = !record.caption.empty() || dialogTemplate == nullptr
+                      ? Utf8FromAnsi(record.caption)
+                      : dialogTemplate->caption;
+  if (dialogTemplate != nullptr) {
+    for (const DialogControl& control : dialogTemplate->controls) {
+      const auto given = set.find(control.id);
+      std::string text = given != set.end() ? given->second : control.text;
+      if (given != set.end()) set.erase(given);
+      if (!control.visible) continue;
+      if (control.className == "Button") {
+        shown.buttons.push_back({control.className, control.id, LabelWithoutMarker(text), false});
+      } else {
+        shown.controls.push_back({control.className, control.id, text, control.icon});
+      }
+    }
+  }
+  // Texts of controls the template does not have (or of every control, with
+  // no template).
+  for (const auto& [control, text] : set) shown.controls.push_back({"", control, text, false});
+  return shown;
+}
+
+// Each line of a text, broken at CR LF, lone CR and lone LF.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += text[i];
+    }
+  }
+  return lines;
+}
+
+// Prints a dialog read from its template: the caption, each control that
+// shows (an icon as "(icon)", an edit box's lines after "| "), the buttons.
+void PrintDialog(const ShownDialog& dialog) {
+  std::printf("\n== dialog: %s ==\n", dialog.caption.c_str());
+  for (const ShownControl& control : dialog.controls) {
+    if (control.icon) {
+      std::printf("(icon)\n");
+      continue;
+    }
+    const bool edit = control.className == "Edit";
+    for (const std::string& line : LinesOf(control.text)) {
+      std::printf("%s%s\n", !edit ? "" : line.empty() ? "|" : "| ", line.c_str());
+    }
+  }
+  std::string row;
+  for (const ShownControl& button : dialog.buttons) {
+    if (!row.empty()) row += ' ';
+    row += "[ " + button.text + " ]";
+  }
+  if (!row.empty()) std::printf("%s\n", row.c_str());
+}
+
+// The dialog templates of the installer file; none, after a note, when its
+// resources cannot be read that way (its dialogs are then shown by number).
+std::map<int, DialogTemplate> DialogsOfFile(const std::filesystem::path& installer) {
+  std::ifstream in(installer, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  try {
+    return ReadDialogTemplates(ReadPeResources(bytes));
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "saverpack: %s: its dialogs are shown by number: %s\n",
+                 installer.string().c_str(), error.what());
+    return {};
+  }
+}
+
+nlohmann::json ControlJson(const ShownControl& control) {
+  nlohmann::json json = {{"id", control.id}};
+  if (!control.className.empty()) json["class"] = control.className;
+  if (control.icon) {
+    json["icon"] = true;
+  } else {
+    json["text"] = control.text;
+  }
+  return json;
+}
+
+nlohmann::json DialogJson(const ShownDialog& dialog) {
+  const sim::DialogRecord& record = sim::Dialogs()[dialog.index];
+  nlohmann::json json = {{"kind", "dialog"},
+                         {"resource", record.resource},
+                         {"caption", dialog.caption},
+                         {"controls", nlohmann::json::array()},
+                         {"buttons", nlohmann::json::array()},
+                         {"result", record.result}};
+  for (const ShownControl& control : dialog.controls)
+    json["controls"].push_back(ControlJson(control));
+  for (const ShownControl& button : dialog.buttons) {
+    json["buttons"].push_back({{"id", button.id}, {"label", button.text}});
+  }
+  return json;
+}
+
+nlohmann::json MessageBoxJson(const sim::MessageBoxRecord& box) {
+  return {{"kind", "message box"},
+          {"caption", Utf8FromAnsi(box.caption)},
+          {"icon", sim::MessageBoxIconName(box.style)},
+          {"text", Utf8FromAnsi(box.text)},
+          {"buttons", sim::MessageBoxButtonLabels(box.style)},
+          {"answer", box.answer}};
+}
+
+// Every box and dialog in the order they appeared.
+void WriteRecord(const std::filesystem::path& file, const std::filesystem::path& installer,
+                 int status, const std::vector<ShownDialog>& dialogs) {
+  nlohmann::json windows = nlohmann::json::array();
+  const auto& boxes = sim::MessageBoxes();
+  std::size_t box = 0;
+  for (const ShownDialog& dialog : dialogs) {
+    for (; box < dialog.boxesBefore; ++box) windows.push_back(MessageBoxJson(boxes[box]));
+    windows.push_back(DialogJson(dialog));
+  }
+  for (; box < boxes.size(); ++box) windows.push_back(MessageBoxJson(boxes[box]));
+  const nlohmann::json record = {
+      {"installer", installer.string()}, {"exit status", status}, {"windows", windows}};
+  std::ofstream out(file, std::ios::binary);
+  out << record.dump(2) << '\n';
+  if (!out) throw std::runtime_error(file.string() + ": cannot write the record");
+}
+
+// Sets up the machine in its folder: the Windows directory (on its own drive
+// when it is not on C), the installer as the running program, the media rule,
+// the free space and the faults. False, after a message, when the Windows
+// directory names no folder the machine can have.
+bool PrepareMachine(const TryOptions& options, const std::filesystem::path& installer) {
+  sim::ResetMachine(options.machine);
+  if (!run::UseWindowsDirectory("saverpack", options.machine, options.windowsDirectory)) {
+    return false;
+  }
+  std::error_code error;
+  const std::string program = "C:\\SETUP\\" + installer.filename().string();
+  const auto link = sim::HostPath(program);
+  if (!link) throw std::runtime_error("the machine cannot name the installer " + program);
+  std::filesystem::create_directories(link->parent_path(), error);
+  std::filesystem::remove(*link, error);  // an earlier run's
+  std::filesystem::create_symlink(installer, *link, error);
+  if (error) {
+    throw std::runtime_error("cannot put the installer on the machine: " + error.message());
+  }
+  sim::SetModuleFileName(program);
+
+  // Without a rule the devices refuse every file.
+  if (!options.noMedia) {
+    sim::SetMediaRule([](const sim::MediaRequest& request) {
+      const std::string path = run::Lower(request.path);
+      for (const char* extension : PlayableExtensions) {
+        if (path.ends_with(extension)) return true;
+      }
+      return false;
+    });
+  }
+  if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
+  if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);
+  for (const std::string& path : options.readOnly) sim::SetReadOnly(path);
+  for (const std::string& call : options.refusedRegistryCalls) {
+    sim::RefuseRegistryCalls(RegistryCallNames.at(call));
+  }
+  // Any value up to 32 is a failure; 2 is "file not found".
+  if (options.shellOpenFails) sim::SetShellExecuteResult(2);
+  return true;
+}
+
+int Try(TryOptions options) {
+  std::error_code error;
+  const std::filesystem::path installer = std::filesystem::canonical(options.installer, error);
+  if (error || !std::filesystem::is_regular_file(installer, error)) {
+    throw std::runtime_error(options.installer.string() + ": cannot read the file");
+  }
+  std::filesystem::create_directories(options.machine, error);
+  options.machine = std::filesystem::absolute(options.machine, error);
+  if (error || !std::filesystem::is_directory(options.machine)) {
+    throw std::runtime_error(options.machine.string() + ": cannot make the machine folder");
+  }
+  if (!PrepareMachine(options, installer)) return 2;
+  // The same words as the other commands' for a file that holds no payload
+  // (a text, the bare stub): running it would only show the installer's own
+  // refusal.
+  if (ExamineInstallerFile() == InstallerWithoutPayload) {
+    throw std::runtime_error(options.installer.string() +
+                             ": not an installer (no payload found in the file)");
+  }
+
+  std::string words;
+  std::FILE* answers = run::OpenAnswers(options.answersFile, options.answers, words);
+  if (answers == nullptr) {
+    throw std::runtime_error(options.answersFile->string() +
+                             ": cannot read the answers: " + std::strerror(errno));
+  }
+  const std::map<int, DialogTemplate> templates = DialogsOfFile(installer);
+  std::vector<ShownDialog> shown;
+  sim::ShowDialogsWith([&](const sim::DialogRecord& record) {
+    const auto found = templates.find(record.resource);
+    shown.push_back(Overlay(record, found == templates.end() ? nullptr : &found->second));
+    if (!shown.back().fromTemplate) return false;
+    PrintDialog(shown.back());
+    return true;
+  });
+  sim::AnswerAtTerminal(answers);
+
+  std::printf("Running %s on the simulated machine in %s (Windows directory %s)\n",
+              installer.string().c_str(), options.machine.string().c_str(),
+              options.windowsDirectory.c_str());
+  const int status = sim::StartProgram({});
+  std::printf("\nThe installer ended with exit status %d.\n", status);
+  run::PrintReport(options.machine, options.windowsDirectory, "installation");
+
+  for (const std::string& problem : sim::Problems()) {
+    std::fprintf(stderr, "saverpack: the simulation noticed: %s\n", problem.c_str());
+  }
+  sim::AnswerAtTerminal(nullptr);
+  sim::ShowDialogsWith(nullptr);
+  if (answers != stdin) std::fclose(answers);
+  if (options.record) WriteRecord(*options.record, installer, status, shown);
+  return status;
+}
+
+// A check of an option's value, which it may also put in its usual form
+// (lower case): the message for a wrong one, or "" when it is right.
+CLI::Validator Check(const char* name, std::function<std::string(std::string&)> check) {
+  return CLI::Validator(std::move(check), name);
+}
+
+// A whole decimal number, nothing before or after it (no sign).
+CLI::Validator WholeNumber(const char* what) {
+  return Check("N", [what](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+               ? std::string()
+               : std::string("wants a number of ") + what;
+  });
+}
+
+}  // namespace
+
+TryCommandLine AddTryCommand(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("try", "an installer file run whole on the simulated machine");
+  command->footer(TryFooter);
+  auto options = std::make_shared<TryOptions>();
+
+  command->add_option("INSTALLER", options->installer, "the installer file")->required();
+  command->add_option("--machine", options->machine, "the machine's folder (kept between runs)");
+  CLI::Option* answers =
+      command->add_option("--answer", options->answers, "the next answer (repeatable)")
+          ->transform(Check("WORD", [](std::string& word) {
+            word = run::Lower(word);
+            return run::IsAnswerWord(word)
+                       ? std::string()
+                       : word + " is no answer (ok, cancel, yes, no or a number)";
+          }));
+  command->add_option("--answers", options->answersFile, "the answers, one a line")
+      ->excludes(answers);
+  command
+      ->add_option("--windows-dir", options->windowsDirectory,
+                   "the Windows directory (default C:\\WINDOWS)")
+      ->check(Check("PATH", [](const std::string& path) {
+        return run::IsDrivePath(path) ? std::string()
+                                      : path + " is no Windows directory such as C:\\WINDOWS";
+      }));
+  command->add_option("--free-kb", options->freeKilobytes, "free space on every drive, in KB")
+      ->check(WholeNumber("kilobytes") & CLI::Range(std::uint64_t{0}, UINT64_MAX / 1024));
+  command->add_option("--record", options->record, "write what was shown as JSON into FILE");
+  command
+      ->add_option("--disk-full-after", options->diskFullAfter,
+                   "the disk is full after BYTES more bytes")
+      ->check(WholeNumber("bytes"));
+  command->add_option("--read-only", options->readOnly, "PATH is read-only (repeatable)")
+      ->check(Check("PATH", [](const std::string& path) {
+        return run::IsDrivePath(path)
+                   ? std::string()
+                   : path + " is no Windows path such as C:\\WINDOWS\\Aquarium.scr";
+      }));
+  command
+      ->add_option("--refuse-registry", options->refusedRegistryCalls,
+                   "every registry CALL of this kind is refused (repeatable)")
+      ->transform(Check("CALL", [](std::string& call) {
+        call = run::Lower(call);
+        return RegistryCallNames.count(call) != 0
+                   ? std::string()
+                   : call + " is no registry call (create-key, set-value or close-key)";
+      }));
+  command->add_flag("--no-media", options->noMedia, "no media file plays");
+  command->add_flag("--shell-open-fails", options->shellOpenFails, "the shell opens nothing");
+
+  return {command, [options] { return Try(*options); }};
+}
+
+}  // namespace pack
