@@ -15,10 +15,10 @@ packages=(cmake ninja-build g++ g++-mingw-w64-i686 libcli11-dev libtomlplusplus-
   nlohmann-json3-dev)
 bash scripts/install_packages.sh "${packages[@]}"
 
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=MinSizeRel > /dev/null
-cmake --build build/windows > /dev/null
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF > /dev/null
+# The release build builds the Windows programs too (with mingw-w64), here in
+# build/windows, where the README's Windows build puts them.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF \
+  -DSAVERKIT_WINDOWS_BUILD_DIR="$PWD/build/windows" > /dev/null
 cmake --build build/release > /dev/null
 
 demo=build/demo

@@ -22,15 +22,19 @@ bash scripts/install_packages.sh "${packages[@]}"
 build=${BUILD_DIR:-build/host-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAVERKIT_SANITIZE=ON
 cmake --build "$build"
+# The Windows programs are built once, in the first build (whatever the
+# host's build type, they are the same MinSizeRel build); the others share it.
+windows=(-DSAVERKIT_WINDOWS_BUILD_DIR="$(cd "$build" && pwd)/windows")
 
-# The optimised build warns about things the debug build does not see.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF
+# The optimised build warns about things the debug build does not see. It is
+# the build the README installs.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF "${windows[@]}"
 cmake --build build/release
 
 # The fuzz targets as the README builds them for real fuzzing (clang and
 # libFuzzer); each runs once over its checked-in corpus at the end.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSAVERKIT_FUZZ=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DSAVERKIT_FUZZ=ON "${windows[@]}"
 cmake --build build/fuzz
 
 echo "checking the formatting"

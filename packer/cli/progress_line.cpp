@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "installer_file.h"
+#include "verbosity.h"
 
 namespace pack {
 
 ProgressLine::ProgressLine(const InstallerLayout& layout)
-    : layout_(layout), terminal_(isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+    : layout_(layout),
+      terminal_(isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet),
+      start_(Clock::now()) {}
 
 ProgressLine::~ProgressLine() {
   if (width_ == 0) return;

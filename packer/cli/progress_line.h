@@ -2,7 +2,7 @@
 // drawn again in place (a carriage return) as the entries are compressed,
 // and wiped when the work ends, so that what is printed next starts on a
 // clean line. Nothing is shown when stderr is not a terminal (a pipe, a log
-// file), nor for work that is over within a moment.
+// file), under -q, nor for work that is over within a moment.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,45 @@
+# The Windows programs that saverpack packs (the installer stub, the
+# uninstaller, the sample screen saver), built from this source tree with the
+# mingw-w64 toolchain as a configuration of their own, and installed beside
+# the packer: <prefix>/share/saverkit/, where saverpack looks when it is not
+# told --stub or --uninstaller (packer/cli/build_options.cpp).
+#
+# Host builds of one tree can share one Windows build (SAVERKIT_WINDOWS_BUILD_DIR):
+# it does not depend on the host's build type or sanitizers. The Wine tests
+# use the same folder.
+find_program(SAVERKIT_MINGW_CXX i686-w64-mingw32-g++)
+if(SAVERKIT_MINGW_CXX)
+  set(windows_default ON)
+else()
+  set(windows_default OFF)
+endif()
+option(SAVERKIT_WINDOWS_PROGRAMS
+  "Build and install the Windows programs with mingw-w64 (on when i686-w64-mingw32-g++ is found)"
+  ${windows_default})
+set(SAVERKIT_WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/windows CACHE PATH
+  "The folder of the Windows programs' build")
+
+if(NOT SAVERKIT_WINDOWS_PROGRAMS)
+  return()
+endif()
+
+include(ExternalProject)
+set(stub ${SAVERKIT_WINDOWS_BUILD_DIR}/shell/saver-setup-stub.exe)
+set(uninstaller ${SAVERKIT_WINDOWS_BUILD_DIR}/uninstall/saver-uninstall.exe)
+set(sample ${SAVERKIT_WINDOWS_BUILD_DIR}/saver/sample-saver.scr)
+ExternalProject_Add(saverkit_windows_programs
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${SAVERKIT_WINDOWS_BUILD_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+    -DCMAKE_BUILD_TYPE=MinSizeRel
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
+    --target saver-setup-stub saver-uninstall sample-saver
+  # The Windows build has sources of its own to follow: ask it every time.
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample}
+  INSTALL_COMMAND "")
+
+# Under names that say what they are, beside the packer's own files.
+install(FILES ${stub} DESTINATION share/saverkit RENAME saverkit-setup-stub.exe)
+install(FILES ${uninstaller} DESTINATION share/saverkit RENAME saverkit-uninstall.exe)
+install(FILES ${sample} DESTINATION share/saverkit RENAME saverkit-sample.scr)

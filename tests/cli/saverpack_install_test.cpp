@@ -1,0 +1,47 @@
+// saverpack as cmake --install lays it out: bin/saverpack with the Windows
+// programs in share/saverkit/, which it packs when it is told no --stub and
+// no --uninstaller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/command_fixture.h"
+
+namespace {
+
+using test::CommandResult;
+using SaverpackInstallTest = test::CommandTest;
+
+TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
+  const auto prefix = folder_ / "prefix";
+  const CommandResult install =
+      test::RunCommand(std::string(CMAKE_COMMAND_PATH) + " --install " + SAVERKIT_BUILD_DIR +
+                       " --prefix " + prefix.string());
+  ASSERT_EQ(install.status, 0) << install.output << install.errors;
+  const auto share = prefix / "share" / "saverkit";
+  for (const char* name :
+       {"saverkit-setup-stub.exe", "saverkit-uninstall.exe", "saverkit-sample.scr"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(share / name)) << name;
+  }
+
+  const std::string saverpack = (prefix / "bin" / "saverpack").string();
+  const auto installer = folder_ / "sample-setup.exe";
+  const CommandResult build =
+      test::RunCommand(saverpack + " build --title Sample --saver " +
+                       (share / "saverkit-sample.scr").string() + " -o " + installer.string());
+  ASSERT_EQ(build.status, 0) << build.errors;
+  const CommandResult tested = test::RunCommand(saverpack + " test " + installer.string());
+  EXPECT_EQ(tested.status, 0) << tested.output << tested.errors;
+  EXPECT_NE(tested.output.find("sound (3 entries)"), std::string::npos) << tested.output;
+
+  // The uninstaller it carries is the installed one.
+  const auto out = folder_ / "out";
+  ASSERT_EQ(
+      test::RunCommand(saverpack + " extract " + installer.string() + " " + out.string()).status,
+      0);
+  EXPECT_EQ(Read(out / "002-uninstaller"), Read(share / "saverkit-uninstall.exe"));
+  EXPECT_EQ(Read(out / "000-screen-saver"), Read(share / "saverkit-sample.scr"));
+}
+
+}  // namespace
