@@ -5,33 +5,32 @@
 // (entry 0), its companion file (1), the uninstaller (2), then the media files
 // (3 on). The installer gives an entry its role by its index alone, so every
 // installer carries the first three: a saver without a companion file gets a
-// small placeholder in its place, and the uninstaller is the project's own,
-// found beside the stub, unless another is given. The output is written
+// small placeholder in its place, and the uninstaller is the project's own
+// (build_options.cpp finds it), unless another is given. The output is written
 // beside its final name under a temporary one, read back with the installer's
 // own reader, and only then renamed; on any failure nothing is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "build_options.h"
 #include "commands.h"
 #include "installer_file.h"
 #include "installer_writer.h"
 #include "payload/payload_format.h"
 #include "stub_packer.h"
+#include "verbosity.h"
 
 namespace pack {
 
@@ -45,126 +44,20 @@ constexpr std::size_t kTextSize = std::numeric_limits<std::uint16_t>::max();  //
 // The companion file of a saver that has none. An entry cannot be empty: a
 // stored size of 0 ends the installer's catalogue.
 constexpr std::string_view kNoCompanion = "; no settings\r\n";
-// The project's uninstaller, as the Windows build names it.
-constexpr const char* kUninstallerName = "saver-uninstall.exe";
-
-struct MediaArgument {
-  std::filesystem::path file;
-  std::uint8_t kind = '_';
-};
-
-struct BuildArguments {
-  std::optional<std::filesystem::path> stub, text, saver, companion, uninstaller, output;
-  std::optional<std::string> title;
-  std::uint16_t numberingBase = 1;
-  std::vector<MediaArgument> media;
-  InstallerEntry::Storage storage = InstallerEntry::Storage::Smaller;
-  bool storageGiven = false;
-};
-
 [[noreturn]] void Fail(const std::string& message) {
   throw std::runtime_error(message);
 }
 
-// A command line that is wrong: exit status 2.
-[[noreturn]] void FailUsage(const std::string& message) {
-  throw UsageError(message);
-}
+// --werror, for the one build of the run.
+bool warningsAreErrors = false;
 
 void Warn(const std::string& message) {
+  if (warningsAreErrors) Fail(message + " (a warning; --werror makes it an error)");
   std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
 }
 
-// FILE or FILE,KIND; KIND is _ (the underscore kind), 0 (the byte 0) or a
-// letter. Only a single character after the last comma is taken for a kind,
-// so "a,b,_" names the file "a,b".
-MediaArgument ParseMedia(std::string_view value) {
-  MediaArgument media;
-  const std::size_t comma = value.rfind(',');
-  if (comma != std::string_view::npos && value.size() - comma == 2) {
-    const char kind = value.back();
-    const bool letter = (kind >= 'A' && kind <= 'Z') || (kind >= 'a' && kind <= 'z');
-    if (kind == '0') {
-      media.kind = 0;
-    } else if (kind == '_' || letter) {
-      media.kind = static_cast<std::uint8_t>(kind);
-    } else {
-      FailUsage("--media " + std::string(value) +
-                ": the kind after the comma must be _, 0 or a letter");
-    }
-    value = value.substr(0, comma);
-  }
-  if (value.empty()) FailUsage("--media needs a file name");
-  media.file = std::string(value);
-  return media;
-}
-
-BuildArguments ParseArguments(const std::vector<std::string_view>& args) {
-  BuildArguments parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--store" || option == "--compress") {
-      if (parsed.storageGiven) FailUsage("give --store or --compress once");
-      parsed.storageGiven = true;
-      parsed.storage = option == "--store" ? InstallerEntry::Storage::Stored
-                                           : InstallerEntry::Storage::Compressed;
-      continue;
-    }
-    if (i + 1 == args.size()) FailUsage(std::string(option) + " needs a value");
-    const std::string value(args[++i]);
-    auto once = [&](auto& field) {
-      if (field) FailUsage(std::string(option) + " is given twice");
-      field = value;
-    };
-    if (option == "--stub") {
-      once(parsed.stub);
-    } else if (option == "--title") {
-      once(parsed.title);
-    } else if (option == "--text") {
-      once(parsed.text);
-    } else if (option == "--saver") {
-      once(parsed.saver);
-    } else if (option == "--companion") {
-      once(parsed.companion);
-    } else if (option == "--uninstaller") {
-      once(parsed.uninstaller);
-    } else if (option == "-o") {
-      once(parsed.output);
-    } else if (option == "--media") {
-      parsed.media.push_back(ParseMedia(value));
-    } else if (option == "--numbering-base") {
-      unsigned number = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-      if (error != std::errc() || end != value.data() + value.size() || number > 0xFFFF) {
-        FailUsage("--numbering-base " + value + ": not a number from 0 to 65535");
-      }
-      parsed.numberingBase = static_cast<std::uint16_t>(number);
-    } else {
-      FailUsage("build: unknown option " + std::string(option));
-    }
-  }
-  if (!parsed.stub) FailUsage("build: --stub is required");
-  if (!parsed.title) FailUsage("build: --title is required");
-  if (!parsed.saver) FailUsage("build: --saver is required");
-  if (!parsed.output) FailUsage("build: -o is required");
-  return parsed;
-}
-
-// The project's uninstaller for `stub`: beside it (where a release puts the
-// two), or where the Windows build makes it, <stub's folder>/../uninstall/.
-std::filesystem::path ProjectUninstaller(const std::filesystem::path& stub) {
-  const std::filesystem::path folder = stub.has_parent_path() ? stub.parent_path() : ".";
-  const std::filesystem::path places[] = {folder / kUninstallerName,
-                                          folder / ".." / "uninstall" / kUninstallerName};
-  for (const std::filesystem::path& place : places) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(place, error)) return place;
-  }
-  Fail("build: no uninstaller: " + places[0].string() + " and " + places[1].string() +
-       " are not there; give one with --uninstaller FILE");
-}
-
 Bytes ReadFile(const std::filesystem::path& path) {
+  Step("reading " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in || std::filesystem::is_directory(path)) Fail(path.string() + ": cannot read the file");
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -192,11 +85,15 @@ std::string FileNameProblem(std::string_view name) {
   return "";
 }
 
-// A media file's catalogue name: its base name, cut to 15 bytes. A cut keeps
-// the extension when it can, because the installer's media check goes by it.
-std::string MediaName(const std::filesystem::path& file) {
-  const std::string whole = file.filename().string();
+// A media file's catalogue name: the name given for it, or else its base
+// name, cut to 15 bytes. A cut keeps the extension when it can, because the
+// installer's media check goes by it.
+std::string MediaName(const MediaArgument& media) {
+  const std::string whole = media.name ? *media.name : media.file.filename().string();
   std::string name = whole;
+  if (media.name && (name.empty() || name.size() > kMediaNameSize)) {
+    Fail(media.file.string() + ": the media name \"" + name + "\" must be 1 to 15 bytes long");
+  }
   if (name.size() > kMediaNameSize) {
     const std::size_t dot = name.rfind('.');
     const std::size_t extension = dot == std::string::npos ? 0 : name.size() - dot;
@@ -254,10 +151,10 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
   } else {
     addBytes(Bytes(kNoCompanion.begin(), kNoCompanion.end()));
   }
-  add(args.uninstaller ? *args.uninstaller : ProjectUninstaller(*args.stub));
+  add(*args.uninstaller);
   for (const MediaArgument& media : args.media) {
     InstallerEntry& entry = add(media.file);
-    entry.name = MediaName(media.file);
+    entry.name = MediaName(media);
     entry.kind = media.kind;
   }
   return layout;
@@ -314,8 +211,8 @@ class TemporaryOutput {
 
 }  // namespace
 
-int BuildCommand(const std::vector<std::string_view>& args) {
-  const BuildArguments parsed = ParseArguments(args);
+int BuildCommand(const BuildArguments& parsed) {
+  warningsAreErrors = parsed.warningsAreErrors;
   const Bytes stub = ReadFile(*parsed.stub);
   const InstallerLayout layout = MakeLayout(parsed);
 
@@ -327,21 +224,31 @@ int BuildCommand(const std::vector<std::string_view>& args) {
   }
 
   TemporaryOutput output(*parsed.output);
+  Step("writing " + output.path().string() + ": " + std::to_string(installer.size()) + " bytes");
   output.Write(installer);
   {
     // What the installer itself will find in the file.
+    Step("checking " + output.path().string() + " with the installer's reader");
     const InstallerFile written(output.path());
     const auto& entries = written.contents().entries;
     bool same = entries.size() == layout.entries.size();
     for (std::size_t i = 0; same && i < entries.size(); ++i) {
       same = InstalledSize(entries[i]) == layout.entries[i].bytes.size();
+      Step("entry " + std::to_string(i) + " (" + EntryRole(i) +
+           "): " + std::to_string(InstalledSize(entries[i])) + " bytes, " +
+           (entries[i].decodedSize != 0
+                ? "compressed to " + std::to_string(entries[i].storedSize) + " bytes"
+                : std::string("stored")));
     }
     if (!same) Fail("the installer's reader does not find the entries just written (a packer bug)");
   }
+  Step("renaming " + output.path().string() + " to " + parsed.output->string());
   output.RenameTo(*parsed.output);
 
-  std::printf("built %s: %zu bytes\n\n", parsed.output->string().c_str(), installer.size());
-  PrintContents(InstallerFile(*parsed.output));
+  if (verbosity != Verbosity::Quiet) {
+    std::printf("built %s: %zu bytes\n\n", parsed.output->string().c_str(), installer.size());
+    PrintContents(InstallerFile(*parsed.output));
+  }
   return 0;
 }
 

@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <stdexcept>
-#include <string_view>
-#include <vector>
 
 namespace pack {
 
@@ -16,13 +14,13 @@ struct UsageError : std::runtime_error {
 };
 
 class InstallerFile;
+struct BuildArguments;
 
 int ListCommand(const std::filesystem::path& installer);
 int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder);
 // 0 for a sound installer file; 1, with its first fault on stderr, otherwise.
 int TestCommand(const std::filesystem::path& installer);
-// `args` are the words after "build".
-int BuildCommand(const std::vector<std::string_view>& args);
+int BuildCommand(const BuildArguments& args);
 
 // What list prints: the payload header, one row per entry, and the totals.
 void PrintContents(const InstallerFile& file);

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "installer_file.h"
+#include "verbosity.h"
 
 namespace pack {
 
@@ -40,7 +41,7 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto target = folder / FileNameFor(i, entries[i]);
     file.Extract(i, target);
-    std::printf("%s\n", target.string().c_str());
+    if (verbosity != Verbosity::Quiet) std::printf("%s\n", target.string().c_str());
   }
   return 0;
 }

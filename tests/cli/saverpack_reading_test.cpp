@@ -18,7 +18,7 @@
 
 #include "installer_writer.h"
 #include "pe_image_writer.h"
-#include "support/command_fixture.h"
+#include "support/saverpack_fixture.h"
 
 namespace {
 
@@ -26,25 +26,10 @@ using test::Bytes;
 
 using test::CommandResult;
 
-// Runs saverpack with `arguments`, giving its exit status and what it printed.
-CommandResult Saverpack(const std::string& arguments) {
-  return test::RunCommand(std::string(SAVERPACK_PATH) + " " + arguments);
-}
-
-class SaverpackTest : public test::CommandTest {
- protected:
-  // The names of the files in the test's folder.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-};
-
-using SaverpackReadingTest = SaverpackTest;
-using SaverpackBuildTest = SaverpackTest;
+using test::Saverpack;
+using test::Stub;
+using SaverpackReadingTest = test::SaverpackTest;
+using SaverpackBuildTest = test::SaverpackTest;
 
 pack::InstallerLayout Aquarium() {
   using Storage = pack::InstallerEntry::Storage;
@@ -111,8 +96,6 @@ TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
   EXPECT_NE(run.output.find((out / "004-wave_").string()), std::string::npos) << run.output;
 }
 
-Bytes Stub();
-
 // Help, for the program and each subcommand, and the version: stdout, status
 // 0. Bad usage: the reason on stderr, status 2.
 TEST_F(SaverpackReadingTest, HelpVersionAndBadUsage) {
@@ -134,7 +117,7 @@ TEST_F(SaverpackReadingTest, HelpVersionAndBadUsage) {
       {"list", 2, "FILE is required"},
       {"extract only-one", 2, "DIR is required"},
       {"test a b", 2, "not expected: b"},
-      {"build", 2, "usage: saverpack build"},
+      {"build", 2, "--title is required"},
   };
   for (const Case& c : cases) {
     const CommandResult run = Saverpack(c.arguments);
@@ -234,23 +217,6 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
 
 // ---------------------------------------------------------------------------
 // build
-
-// A stub as the linker lays out the installer program: code, the program's
-// resources, relocations behind them.
-Bytes Stub() {
-  pack::PeLayout layout;
-  layout.sectionsBefore.push_back({".text", test::PseudoRandomBytes(600, 1)});
-  layout.sectionsAfter.push_back({".reloc", test::PseudoRandomBytes(200, 2)});
-  layout.resources = {
-      {std::uint16_t{3}, std::uint16_t{1}, 0x0409, test::PseudoRandomBytes(300, 3)},
-      {std::uint16_t{5}, std::uint16_t{103}, 0x0409, test::BytesOf("installation dialog")},
-      {std::uint16_t{5}, std::uint16_t{104}, 0x0409, test::BytesOf("closing dialog")},
-      {std::uint16_t{5}, std::uint16_t{106}, 0x0409, test::BytesOf("text dialog")},
-      {std::uint16_t{14}, std::uint16_t{101}, 0x0409, Bytes{0, 0, 1, 0, 1, 0}},
-      {std::uint16_t{24}, std::uint16_t{1}, 0x0409, test::BytesOf("<assembly/>")},
-  };
-  return pack::WritePeImage(layout);
-}
 
 // The bare stub is no installer; an entry that cannot be decoded whole (its
 // stored bytes cut, its size forged to 2 GiB) fails the extraction at once,
@@ -435,16 +401,16 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
       {"no -o", "--stub " + stub + saver, "-o is required", 2},
       {"no uninstaller beside the stub or in the build tree",
        "--stub " + lone + saver + " -o " + out,
-       "no uninstaller: " + (folder_ / "alone" / "shell" / "saver-uninstall.exe").string() +
-           " and " +
+       "no uninstaller: " + (folder_ / "alone" / "shell" / "saver-uninstall.exe").string() + ", " +
            (folder_ / "alone" / "shell" / ".." / "uninstall" / "saver-uninstall.exe").string() +
-           " are not there; give one with --uninstaller FILE"},
+           " and ",
+       2},
       {"a kind that is not _, 0 or a letter",
        "--stub " + stub + saver + " --companion " + file + " --uninstaller " + file + " --media " +
            file + ",7 -o " + out,
        "must be _, 0 or a letter", 2},
       {"numbering base past 65535", "--stub " + stub + saver + " --numbering-base 65536 -o " + out,
-       "not a number from 0 to 65535", 2},
+       "not in range 0 to 65535", 2},
       {"title of 261 bytes",
        "--stub " + stub + " --title " + std::string(261, 'T') + " --saver " + file + " -o " + out,
        "longer than 260 bytes"},
@@ -458,7 +424,7 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
        "--stub " + stub + saver + " -o " + (folder_ / "folder.exe").string(),
        "cannot put the file in place"},
       {"an unknown option", "--stub " + stub + saver + " --colour blue -o " + out,
-       "unknown option --colour", 2},
+       "not expected: --colour", 2},
   };
   const std::set<std::string> before = Files();
   for (const auto& c : cases) {
