@@ -8,27 +8,28 @@
 #include <stdexcept>
 #include <string>
 
+#include "installer_file.h"
+
 namespace pack {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class InstallerFile;
 struct BuildArguments;
 
 struct ListOptions {
   // As given on the command line, in UTF-8.
-  std::string windowsDirectory = "C:\\WINDOWS";
+  std::string windowsDirectory = DefaultWindowsDirectory;
   bool json = false;
   // The code page the payload's texts are in.
-  unsigned codePage = 1252;
+  unsigned codePage = DefaultCodePage;
 };
 
 struct ExtractOptions {
   // One file per entry under its stored name, not the installed tree.
   bool flat = false;
-  unsigned codePage = 1252;
+  unsigned codePage = DefaultCodePage;
 };
 
 int ListCommand(const std::filesystem::path& installer, const ListOptions& options);
