@@ -80,10 +80,7 @@ HANDLE OpenInstallLog() {
 void InstallationRun() {
   ClearInstallationOutcome();
   char target[MAX_PATH];
-  if (ScreenSaverFileName[0] == '\0' || !WindowsDirectoryWithSeparator(target) ||
-      !AppendText(target, sizeof target, ScreenSaverFileName)) {
-    target[0] = '\0';
-  }
+  NameScreenSaverTarget(target);
   const HANDLE log = OpenInstallLog();
 
   WORD numberingBase = 0;

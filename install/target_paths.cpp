@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr const char* ScreenSaverExtension = ".scr";
 constexpr const char* CompanionExtension = ".dat";
 constexpr const char* UnderscoreKindPrefix = "\\Media_";
 constexpr const char* ZeroKindPrefix = "\\Media";
@@ -96,6 +97,29 @@ bool NameMediaFile(int index, const CatalogueEntry& entry, WORD numberingBase, c
 }
 
 }  // namespace
+
+void FormScreenSaverFileName() {
+  char name[MAX_PATH];
+  if (TitleBuffer[0] == '\0' || !CopyText(name, sizeof name, TitleBuffer) ||
+      !MakeFileNameSafe(name, sizeof name)) {
+    ScreenSaverFileName[0] = '\0';
+    return;
+  }
+  ReplaceTrailingDotsAndSpaces(name);
+  if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
+      !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
+    ScreenSaverFileName[0] = '\0';
+  }
+}
+
+bool NameScreenSaverTarget(char* target) {
+  if (ScreenSaverFileName[0] == '\0' || !WindowsDirectoryWithSeparator(target) ||
+      !AppendText(target, MAX_PATH, ScreenSaverFileName)) {
+    target[0] = '\0';
+    return false;
+  }
+  return true;
+}
 
 bool WindowsDirectoryWithSeparator(char* buffer) {
   const UINT length = GetWindowsDirectoryA(buffer, MAX_PATH);

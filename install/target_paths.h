@@ -14,6 +14,18 @@
 #include "install/installed_names.h"
 #include "payload/payload.h"
 
+// Puts the bare file name of the screen saver into ScreenSaverFileName: the
+// title in TitleBuffer (trimmed), safe as a file and folder name (it is also
+// DataFolder's last level), and the extension. An empty title names nothing:
+// its DataFolder would be the folder that every screen saver's DataFolder
+// lies in.
+void FormScreenSaverFileName();
+
+// Puts entry 0's target, <Windows>\<ScreenSaverFileName>, into `target`
+// (MAX_PATH). False, with `target` empty, when there is no file name or the
+// path does not fit.
+bool NameScreenSaverTarget(char* target);
+
 // The Windows directory, with a backslash appended unless it already ends in
 // one (a drive root). False when the directory cannot be had or does not fit.
 bool WindowsDirectoryWithSeparator(char* buffer);

@@ -8,7 +8,6 @@
 #include "install/installation_outcome.h"
 #include "install/installation_run.h"
 #include "install/media_probe.h"
-#include "install/safe_names.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "payload/payload.h"
@@ -25,7 +24,6 @@
 
 namespace {
 
-constexpr const char* ScreenSaverExtension = ".scr";
 constexpr const char* ConfirmationFormat =
     "Install the screen saver \"%s\" into %s?\n\nIt takes %s bytes of disk space.";
 constexpr const char* CompletionFormat = "Installed into %s";
@@ -54,24 +52,6 @@ constexpr std::size_t MessageSize = 512;
 void UpperCase(char* text) {
   for (char* c = text; *c != '\0'; ++c) {
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  }
-}
-
-// The bare file name of the screen saver: the trimmed title, safe as a file
-// and folder name (it is also DataFolder's last level), and the extension.
-// An empty title names nothing: its DataFolder would be the folder that every
-// screen saver's DataFolder lies in.
-void FormScreenSaverFileName() {
-  char name[MAX_PATH];
-  if (TitleBuffer[0] == '\0' || !CopyText(name, sizeof name, TitleBuffer) ||
-      !MakeFileNameSafe(name, sizeof name)) {
-    ScreenSaverFileName[0] = '\0';
-    return;
-  }
-  ReplaceTrailingDotsAndSpaces(name);
-  if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
-      !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
-    ScreenSaverFileName[0] = '\0';
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include "installer_file.h"
 
 namespace pack {
 
@@ -13,16 +16,34 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class InstallerFile;
 struct BuildArguments;
 
-int ListCommand(const std::filesystem::path& installer);
-int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder);
+struct ListOptions {
+  // As given on the command line, in UTF-8.
+  std::string windowsDirectory = DefaultWindowsDirectory;
+  bool json = false;
+  // The code page the payload's texts are in.
+  unsigned codePage = DefaultCodePage;
+};
+
+struct ExtractOptions {
+  // One file per entry under its stored name, not the installed tree.
+  bool flat = false;
+  unsigned codePage = DefaultCodePage;
+};
+
+int ListCommand(const std::filesystem::path& installer, const ListOptions& options);
+int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder,
+                   const ExtractOptions& options);
 // 0 for a sound installer file; 1, with its first fault on stderr, otherwise.
 int TestCommand(const std::filesystem::path& installer);
 int BuildCommand(const BuildArguments& args);
 
-// What list prints: the payload header, one row per entry, and the totals.
-void PrintContents(const InstallerFile& file);
+// Throws UsageError unless `codePage` is one of Windows' ANSI code pages.
+void RequireAnsiCodePage(unsigned codePage);
+
+// What list prints: the payload header, one row per entry with its installed
+// path, and the totals.
+void PrintContents(const InstallerFile& file, const ListOptions& options = {});
 
 }  // namespace pack

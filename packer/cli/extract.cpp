@@ -1,20 +1,37 @@
-// saverpack extract: every entry's installed bytes into a folder, one file
-// per entry, named by index and role (media files by their stored name, made
-// safe for any file system).
+// saverpack extract: every entry's installed bytes into a folder, and a
+// project file (saverkit.toml) with the text beside it, from which build
+// gives back the same installer file from the same stub.
+//
+// By default the entries go where the installer puts them, relative to the
+// Windows directory (C:\WINDOWS), its backslashes made folders and its names
+// in UTF-8; with --flat, one file per entry, named by index and role (media
+// files by their stored name, made safe for any file system). Nothing that is
+// there already is overwritten: the whole command is refused first.
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "code_page.h"
 #include "commands.h"
 #include "installer_file.h"
+#include "installer_writer.h"
 #include "verbosity.h"
 
 namespace pack {
 
 namespace {
 
-std::string FileNameFor(std::size_t index, const CatalogueEntry& entry) {
+constexpr const char* ProjectFileName = "saverkit.toml";
+constexpr const char* TextFileName = "text.txt";
+
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
+}
+
+std::string FlatName(std::size_t index, const CatalogueEntry& entry) {
   char number[32];
   std::snprintf(number, sizeof number, "%03zu-", index);
   std::string name = index < 3 ? EntryRole(index) : EntryName(entry);
@@ -30,19 +47,235 @@ std::string FileNameFor(std::size_t index, const CatalogueEntry& entry) {
   return number + name;
 }
 
+// An installed path below the Windows directory (`relative`, bytes in the
+// code page, levels separated by backslashes) as a host path: a folder a
+// level, each name in UTF-8, a byte that does not convert written %XX. The
+// installer's naming leaves no level empty or made of dots alone.
+std::filesystem::path HostPath(std::string_view relative, unsigned codePage) {
+  std::filesystem::path path;
+  while (true) {
+    const std::size_t separator = relative.find('\\');
+    path /= FromCodePageShowing(relative.substr(0, separator), codePage, [](unsigned char byte) {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      return std::string(escape);
+    });
+    if (separator == std::string_view::npos) return path;
+    relative.remove_prefix(separator + 1);
+  }
+}
+
+// Where each entry goes, relative to the folder.
+std::vector<std::filesystem::path> Placement(const InstallerFile& file,
+                                             const ExtractOptions& options) {
+  const auto& entries = file.contents().entries;
+  std::vector<std::filesystem::path> names;
+  // C:\WINDOWS and the backslash after it.
+  const std::size_t windows = std::string_view(DefaultWindowsDirectory).size() + 1;
+  const std::vector<std::string> installed = options.flat
+                                                 ? std::vector<std::string>(entries.size())
+                                                 : file.InstalledPaths(DefaultWindowsDirectory);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (options.flat) {
+      names.emplace_back(FlatName(i, entries[i]));
+    } else if (installed[i].empty()) {
+      names.emplace_back(FlatName(i, entries[i]));
+      Warn("entry " + std::to_string(i) + " (" + EntryRole(i) + ") has no installed path under " +
+           DefaultWindowsDirectory + "; it is written as " + names.back().string());
+    } else {
+      names.push_back(HostPath(std::string_view(installed[i]).substr(windows), options.codePage));
+    }
+  }
+  return names;
+}
+
+bool Converts(std::string_view text, unsigned codePage) {
+  try {
+    FromCodePage(text, codePage);
+    return true;
+  } catch (const CodePageError&) {
+    return false;
+  }
+}
+
+// A TOML basic string: the text (UTF-8) between quotes, its quotes,
+// backslashes and control characters escaped.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string ReadBack(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw std::runtime_error(path.string() + ": cannot read it back");
+  return bytes;
+}
+
+// The storage value under which build stores every entry as `file` does, as
+// the encoder compresses today: "stored" for a file with nothing compressed,
+// else "smaller" (the default) or "compressed", whichever gives every entry's
+// stored bytes back. Empty when neither does.
+std::string StorageValue(const InstallerFile& file,
+                         const std::vector<std::filesystem::path>& extracted) {
+  const auto& entries = file.contents().entries;
+  bool anyCompressed = false;
+  InstallerLayout layout;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    anyCompressed = anyCompressed || entries[i].decodedSize != 0;
+    const std::string bytes = ReadBack(extracted[i]);
+    layout.entries.push_back({Bytes(bytes.begin(), bytes.end()), InstallerEntry::Storage::Stored,
+                              EntryName(entries[i]), entries[i].kind});
+  }
+  if (!anyCompressed) return "stored";
+  const std::pair<const char*, InstallerEntry::Storage> candidates[] = {
+      {"smaller", InstallerEntry::Storage::Smaller},
+      {"compressed", InstallerEntry::Storage::Compressed}};
+  for (const auto& [value, storage] : candidates) {
+    for (InstallerEntry& entry : layout.entries) entry.storage = storage;
+    const PreparedEntries prepared = PrepareEntries(layout);
+    bool same = true;
+    for (std::size_t i = 0; same && i < entries.size(); ++i) {
+      const std::string stored = file.StoredBytes(i);
+      same = Bytes(stored.begin(), stored.end()) == prepared.stored[i];
+    }
+    if (same) return value;
+  }
+  return "";
+}
+
+// The project file's text. Every text of the payload is written in UTF-8;
+// one that does not convert from the code page is named in a warning, since
+// build cannot give it back.
+std::string ProjectText(const InstallerFile& file, const std::filesystem::path& installer,
+                        const std::vector<std::filesystem::path>& names, const std::string& storage,
+                        const std::string& output, unsigned codePage) {
+  const InstallerContents& contents = file.contents();
+  const auto check = [&](std::string_view text, const std::string& what) {
+    if (!Converts(text, codePage)) {
+      Warn(what + " holds a byte that code page " + std::to_string(codePage) +
+           " does not define; a build from " + ProjectFileName + " cannot give it back");
+    }
+  };
+  check(contents.title, "the title");
+  check(contents.text, "the text");
+  if (contents.title.empty()) Warn("the title is empty, and build takes no empty title");
+  if (contents.entries.size() < 3) {
+    Warn("the installer has " + std::to_string(contents.entries.size()) +
+         " entries; build always writes the screen saver, the companion file and the "
+         "uninstaller");
+  }
+  std::string text = "# Written by saverpack extract from " + installer.filename().string() +
+                     ".\n"
+                     "# `saverpack build " +
+                     ProjectFileName +
+                     " --stub STUB.exe` builds it again, byte for byte,\n"
+                     "# from the stub it was built with: the installer file does not keep the "
+                     "stub\n"
+                     "# apart, so give that one here (stub = \"...\") or with --stub.\n";
+  text += "title = " + Quoted(TextInUtf8(contents.title, codePage)) + "\n";
+  if (!contents.text.empty()) text += "text = " + Quoted(TextFileName) + "\n";
+  text += "numbering-base = " + std::to_string(contents.numberingBase) + "\n";
+  text += "codepage = " + std::to_string(codePage) + "\n";
+  text += "storage = " + Quoted(storage) + "\n";
+  const char* const roles[] = {"saver", "companion", "uninstaller"};
+  for (std::size_t i = 0; i < 3 && i < names.size(); ++i) {
+    text += std::string(roles[i]) + " = " + Quoted(names[i].generic_string()) + "\n";
+  }
+  text += "output = " + Quoted(output) + "\n";
+  for (std::size_t i = 3; i < names.size(); ++i) {
+    const CatalogueEntry& entry = contents.entries[i];
+    check(EntryName(entry), "entry " + std::to_string(i) + "'s name");
+    const bool buildable = entry.kind == 0 || entry.kind == '_' ||
+                           (entry.kind >= 'A' && entry.kind <= 'Z') ||
+                           (entry.kind >= 'a' && entry.kind <= 'z');
+    if (!buildable) {
+      Warn("entry " + std::to_string(i) + "'s kind is the byte " + std::to_string(entry.kind) +
+           ", which build does not take (only _, 0 or a letter)");
+    }
+    text += "\n[[media]]\nfile = " + Quoted(names[i].generic_string()) + "\n";
+    text += "name = " + Quoted(TextInUtf8(EntryName(entry), codePage)) + "\n";
+    text += "kind = " + Quoted(KindText(entry.kind, codePage)) + "\n";
+  }
+  return text;
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 }  // namespace
 
-int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder) {
+int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder,
+                   const ExtractOptions& options) {
+  RequireAnsiCodePage(options.codePage);
   const InstallerFile file(installer);
+  const InstallerContents& contents = file.contents();
+  const std::vector<std::filesystem::path> names = Placement(file, options);
+
+  std::vector<std::filesystem::path> targets;
+  for (const auto& name : names) targets.push_back(folder / name);
+  const auto project = folder / ProjectFileName;
+  const auto textFile = folder / TextFileName;
+  std::vector<std::filesystem::path> written = targets;
+  written.push_back(project);
+  if (!contents.text.empty()) written.push_back(textFile);
+  for (const auto& path : written) {
+    if (Exists(path)) {
+      throw std::runtime_error(path.string() + ": is there already; extract overwrites nothing");
+    }
+  }
+  // The rebuilt installer goes beside the project file, under the original's
+  // name unless that is taken there.
+  std::string output = installer.filename().string();
+  bool taken = Exists(folder / output);
+  for (const auto& name : names) taken = taken || *name.begin() == output;
+  if (taken || output == ProjectFileName || output == TextFileName) output = "rebuilt-" + output;
+
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw std::runtime_error(folder.string() + ": cannot create the folder");
-  const auto& entries = file.contents().entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto target = folder / FileNameFor(i, entries[i]);
-    file.Extract(i, target);
-    if (verbosity != Verbosity::Quiet) std::printf("%s\n", target.string().c_str());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    std::filesystem::create_directories(targets[i].parent_path(), error);
+    if (error) throw std::runtime_error(targets[i].parent_path().string() + ": cannot be made");
+    file.Extract(i, targets[i]);
+    if (verbosity != Verbosity::Quiet) std::printf("%s\n", targets[i].string().c_str());
   }
+  std::string storage = StorageValue(file, targets);
+  if (storage.empty()) {
+    Warn(
+        "no storage value gives back every entry's stored bytes (they were compressed by "
+        "another encoder, or some but not all were compressed against the rule); a build "
+        "stores them as \"smaller\" says");
+    storage = "smaller";
+  }
+  if (!contents.text.empty()) {
+    WriteWhole(textFile, TextInUtf8(contents.text, options.codePage));
+    if (verbosity != Verbosity::Quiet) std::printf("%s\n", textFile.string().c_str());
+  }
+  WriteWhole(project, ProjectText(file, installer, names, storage, output, options.codePage));
+  if (verbosity != Verbosity::Quiet) std::printf("%s\n", project.string().c_str());
   return 0;
 }
 

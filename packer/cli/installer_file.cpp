@@ -5,16 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "code_page.h"
 #include "decode/entry_extraction.h"
+#include "install/bounded_text.h"
+#include "install/shared_state.h"
+#include "install/target_paths.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/program_file.h"
+#include "setup/setup_sequence.h"
 
 namespace pack {
 
@@ -46,16 +52,33 @@ const char* FaultText(InstallerFileState state) {
   return "unknown fault";
 }
 
-std::string Printable(const std::string& text) {
+namespace {
+
+void Escape(unsigned value, std::string& shown) {
+  char escape[5];
+  std::snprintf(escape, sizeof escape, "\\x%02X", value);
+  shown += escape;
+}
+
+}  // namespace
+
+std::string Printable(const std::string& text, unsigned codePage) {
+  const std::string utf8 = FromCodePageShowing(text, codePage, [](unsigned char byte) {
+    std::string shown;
+    Escape(byte, shown);
+    return shown;
+  });
   std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
+    if (byte < 0x20 || byte == 0x7F) {
+      Escape(byte, shown);
+    } else if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
+      Escape(next, shown);
+      ++i;
     } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
+      shown += utf8[i];
     }
   }
   return shown;
@@ -72,6 +95,18 @@ std::string EntryRole(std::size_t index) {
     default:
       return "media";
   }
+}
+
+std::string TextInUtf8(std::string_view text, unsigned codePage) {
+  return FromCodePageShowing(text, codePage, [](unsigned char byte) {
+    // U+0080 to U+00FF in two bytes of UTF-8.
+    return std::string{static_cast<char>(0xC0 | byte >> 6),
+                       static_cast<char>(0x80 | (byte & 0x3F))};
+  });
+}
+
+std::string KindText(BYTE kind, unsigned codePage) {
+  return kind == 0 ? "0" : TextInUtf8(std::string(1, static_cast<char>(kind)), codePage);
 }
 
 std::string EntryName(const CatalogueEntry& entry) {
@@ -116,8 +151,14 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
   while (NextCatalogueEntry(payload, &entry)) contents_.entries.push_back(entry);
   _lclose(payload);
 
+  // The text as the installer's text dialog reads it.
   const HFILE text = OpenPayload();
-  ReadTextLength(text, &contents_.textLength);
+  WORD textLength = 0;
+  if (ReadTextLength(text, &textLength)) {
+    contents_.text.resize(textLength);
+    // A text that cannot be read whole is not shown at all.
+    if (_lread(text, contents_.text.data(), textLength) != textLength) contents_.text.clear();
+  }
   _lclose(text);
   char title[TitleBufferSize] = {};
   ReadTitle(title);
@@ -149,6 +190,37 @@ void InstallerFile::Extract(std::size_t index, const std::filesystem::path& targ
     throw std::runtime_error(
         target.string() + ": cannot be written whole (the entry is damaged, or the disk is full)");
   }
+}
+
+std::vector<std::string> InstallerFile::InstalledPaths(const std::string& windowsDirectory) const {
+  // The setup sequence's steps before the run: the title trimmed, the screen
+  // saver's file name formed from it. These are the installer's own shared
+  // items, which nothing else in this program uses.
+  sim::SetWindowsDirectory(windowsDirectory);
+  CopyText(TitleBuffer, sizeof TitleBuffer, contents_.title.c_str());
+  TrimTitle(TitleBuffer);
+  FormScreenSaverFileName();
+  std::vector<std::string> paths;
+  char target[MAX_PATH];
+  for (std::size_t i = 0; i < contents_.entries.size(); ++i) {
+    if (i == 0) NameScreenSaverTarget(target);
+    NameTarget(static_cast<int>(i), contents_.entries[i], contents_.numberingBase, target);
+    paths.emplace_back(target);
+  }
+  return paths;
+}
+
+std::string InstallerFile::StoredBytes(std::size_t index) const {
+  const CatalogueEntry& entry = contents_.entries.at(index);
+  std::ifstream in(path_, std::ios::binary);
+  std::string bytes(entry.storedSize, '\0');
+  in.seekg(entry.dataOffset);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
+    throw std::runtime_error(path_.string() + ": entry " + std::to_string(index) +
+                             " runs past the end of the file");
+  }
+  return bytes;
 }
 
 }  // namespace pack

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "payload/installer_integrity.h"
@@ -15,9 +16,12 @@
 
 namespace pack {
 
+// The payload's texts (the title, the text, the entries' names) are bytes in
+// the ANSI code page of the machine that installs it, as the installer reads
+// them.
 struct InstallerContents {
   std::string title;
-  WORD textLength = 0;
+  std::string text;
   WORD numberingBase = 0;
   std::vector<CatalogueEntry> entries;
 };
@@ -56,6 +60,17 @@ class InstallerFile {
   // whole (a damaged entry, a full disk); the target is then removed.
   void Extract(std::size_t index, const std::filesystem::path& target) const;
 
+  // The full path every entry is installed to on a machine whose Windows
+  // directory is `windowsDirectory` (bytes in its code page), named by the
+  // installer's own naming on the private machine from the trimmed title,
+  // as the installer's run names them; an empty path for an entry that the
+  // installer would not install, its name being empty or too long.
+  std::vector<std::string> InstalledPaths(const std::string& windowsDirectory) const;
+
+  // Entry `index`'s bytes as the file stores them (compressed or not).
+  // Throws std::runtime_error when they cannot be read whole.
+  std::string StoredBytes(std::size_t index) const;
+
  private:
   TemporaryFolder machineFolder_;
   std::filesystem::path path_;
@@ -68,8 +83,25 @@ class InstallerFile {
 const char* FaultText(InstallerFileState state);
 
 // Bytes from outside (a title, a name) as they are shown, so that they cannot
-// steer the terminal: anything but printable ASCII as \xNN.
-std::string Printable(const std::string& text);
+// steer the terminal: in UTF-8 from `codePage`, with a byte that does not
+// convert and every control character (C0, DEL and C1) as \xNN.
+std::string Printable(const std::string& text, unsigned codePage);
+
+// The Windows directory that the reading commands name installed paths for
+// unless told otherwise: the usual one.
+inline constexpr const char* DefaultWindowsDirectory = "C:\\WINDOWS";
+// The code page the payload's texts are read in unless told otherwise: the
+// ANSI code page of Western European Windows.
+inline constexpr unsigned DefaultCodePage = 1252;
+
+// A payload text (bytes in `codePage`) in UTF-8 that stays valid UTF-8 and
+// gives every byte back: a byte that does not convert becomes the character
+// of the same number, U+0080 to U+00FF, as if it were read as Latin-1.
+std::string TextInUtf8(std::string_view text, unsigned codePage);
+
+// An entry's kind byte as build takes it: "0" for the byte 0, else the
+// character (in UTF-8 as above).
+std::string KindText(BYTE kind, unsigned codePage);
 
 // The role of a catalogue entry, which follows from its index.
 std::string EntryRole(std::size_t index);

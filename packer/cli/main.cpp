@@ -3,8 +3,9 @@
 //   saverpack build [PROJECT.toml] OPTIONS
 //                                an installer file from a stub and files (build.cpp,
 //                                build_options.cpp)
-//   saverpack list FILE          what an installer file holds
-//   saverpack extract FILE DIR   every entry's installed bytes into DIR
+//   saverpack list FILE          what an installer file holds (list.cpp)
+//   saverpack extract FILE DIR   every entry's installed bytes into DIR, and a
+//                                project file that rebuilds it (extract.cpp)
 //   saverpack test FILE          whether the file is sound (test.cpp)
 //   saverpack try FILE ...       the installer run whole on the simulated
 //                                machine, as the user sees it (try.cpp)
@@ -36,6 +37,22 @@ constexpr const char* BuildFooter =
     "smaller, unless --store or --compress says otherwise. Without --stub, the stub\n"
     "installed with saverpack (share/saverkit/ beside its bin/).";
 
+constexpr const char* CodePageHelp =
+    "the Windows code page that the installer's title, text and names are in";
+
+constexpr const char* ListFooter =
+    "Texts are shown in UTF-8. A byte that does not convert from the code page is\n"
+    "shown as \\xNN in the table and, in JSON, as the character of the same number\n"
+    "(U+0080 to U+00FF), so that the JSON stays valid UTF-8. An entry that would not\n"
+    "be installed (its path empty or too long) has the installed_path null.";
+
+constexpr const char* ExtractFooter =
+    "Without --flat, the entries go where the installer puts them, relative to the\n"
+    "Windows directory (TITLE.scr, Savers/Data/TITLE/...). Beside them, saverkit.toml\n"
+    "and the text (text.txt, UTF-8): `saverpack build DIR/saverkit.toml --stub STUB`\n"
+    "builds the same installer again from the stub it was built with. Files that are\n"
+    "there already are not overwritten.";
+
 constexpr const char* StatusFooter =
     "Exit status: 0 success, 1 a file that is missing, unreadable, wrong or damaged,\n"
     "2 a wrong command line (an unknown option, a missing one, a bad value).";
@@ -64,11 +81,29 @@ int main(int argc, char** argv) {
 
   std::string installer;
   std::string folder;
+  pack::ListOptions listOptions;
   CLI::App* list = app.add_subcommand("list", "what an installer file holds");
   list->add_option("FILE", installer, "the installer file")->required();
-  CLI::App* extract = app.add_subcommand("extract", "every entry's installed bytes into a folder");
+  list->add_option("--windows-dir", listOptions.windowsDirectory,
+                   "the Windows directory that installed paths are named for")
+      ->type_name("PATH")
+      ->capture_default_str();
+  list->add_flag("--json", listOptions.json, "everything, the text too, as one JSON object");
+  list->add_option("--codepage", listOptions.codePage, CodePageHelp)
+      ->type_name("N")
+      ->capture_default_str();
+  list->footer(ListFooter);
+  pack::ExtractOptions extractOptions;
+  CLI::App* extract = app.add_subcommand(
+      "extract", "every entry's installed bytes into a folder, with a project file to rebuild it");
   extract->add_option("FILE", installer, "the installer file")->required();
   extract->add_option("DIR", folder, "the folder to write into")->required();
+  extract->add_flag("--flat", extractOptions.flat,
+                    "one file per entry, named by its index and role or stored name");
+  extract->add_option("--codepage", extractOptions.codePage, CodePageHelp)
+      ->type_name("N")
+      ->capture_default_str();
+  extract->footer(ExtractFooter);
   CLI::App* test = app.add_subcommand("test", "whether an installer file is sound");
   test->add_option("FILE", installer, "the installer file")->required();
   const pack::TryCommandLine tryCommand = pack::AddTryCommand(app);
@@ -85,8 +120,8 @@ int main(int argc, char** argv) {
 
   try {
     if (build->parsed()) return pack::BuildCommand(pack::ResolveBuildArguments(buildLine));
-    if (list->parsed()) return pack::ListCommand(installer);
-    if (extract->parsed()) return pack::ExtractCommand(installer, folder);
+    if (list->parsed()) return pack::ListCommand(installer, listOptions);
+    if (extract->parsed()) return pack::ExtractCommand(installer, folder, extractOptions);
     if (tryCommand.command->parsed()) return tryCommand.run();
     return pack::TestCommand(installer);
   } catch (const pack::UsageError& error) {

@@ -29,7 +29,8 @@ void ProgressLine::Show(const PackProgress& progress) {
   drawn_ = now;
 
   const InstallerEntry& entry = layout_.entries.at(progress.entry);
-  const std::string name = entry.name.empty() ? EntryRole(progress.entry) : Printable(entry.name);
+  const std::string name =
+      entry.name.empty() ? EntryRole(progress.entry) : Printable(entry.name, DefaultCodePage);
   const unsigned percent =
       progress.total == 0 ? 100 : static_cast<unsigned>(progress.done * 100 / progress.total);
   std::string line = "saverpack: packing entry " + std::to_string(progress.entry) + " (" + name +

@@ -84,4 +84,19 @@ std::string FromCodePage(std::string_view text, unsigned codePage) {
       .Convert(text, "a byte that code page " + std::to_string(codePage) + " does not define");
 }
 
+std::string FromCodePageShowing(std::string_view text, unsigned codePage,
+                                const std::function<std::string(unsigned char)>& shown) {
+  std::string out;
+  while (true) {
+    try {
+      return out + FromCodePage(text, codePage);
+    } catch (const CodePageError& error) {
+      // Everything before the byte converts.
+      out += FromCodePage(text.substr(0, error.offset), codePage);
+      out += shown(static_cast<unsigned char>(text[error.offset]));
+      text.remove_prefix(error.offset + 1);
+    }
+  }
+}
+
 }  // namespace pack

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,5 +34,13 @@ std::string ToCodePage(std::string_view utf8, unsigned codePage);
 // `text`, bytes in code page `codePage`, in UTF-8. Throws CodePageError for a
 // byte the code page leaves undefined (such as 0x81 in 1252).
 std::string FromCodePage(std::string_view text, unsigned codePage);
+
+// `text` in UTF-8 as FromCodePage gives it, except that each byte that does
+// not convert (a byte the code page leaves undefined, or a lead byte without
+// its trail) is replaced by what `shown` gives for it, and the conversion
+// goes on at the byte after it: for showing texts from outside, which may
+// hold anything. Throws std::invalid_argument as ToCodePage does.
+std::string FromCodePageShowing(std::string_view text, unsigned codePage,
+                                const std::function<std::string(unsigned char)>& shown);
 
 }  // namespace pack

@@ -63,7 +63,7 @@ kind = "0"
   }
   EXPECT_EQ(list.output.find("compressed"), std::string::npos) << list.output;
   const auto out = folder_ / "out";
-  ASSERT_EQ(Saverpack("extract " + installer.string() + " " + out.string()).status, 0);
+  ASSERT_EQ(Saverpack("extract --flat " + installer.string() + " " + out.string()).status, 0);
   EXPECT_EQ(Read(out / "002-uninstaller"), test::BytesOf("the uninstaller"));
   EXPECT_EQ(Read(out / "004-clip.avi"), clip);
 
@@ -240,7 +240,7 @@ TEST_F(SaverpackUsageTest, QuietAndVerbose) {
     }
   }
   const CommandResult extract =
-      Saverpack("extract -q " + installer + " " + (folder_ / "x").string());
+      Saverpack("extract -q --flat " + installer + " " + (folder_ / "x").string());
   EXPECT_EQ(extract.status, 0);
   EXPECT_EQ(extract.output, "");
   EXPECT_TRUE(std::filesystem::exists(folder_ / "x" / "000-screen-saver"));

@@ -38,7 +38,8 @@ TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
   // The uninstaller it carries is the installed one.
   const auto out = folder_ / "out";
   ASSERT_EQ(
-      test::RunCommand(saverpack + " extract " + installer.string() + " " + out.string()).status,
+      test::RunCommand(saverpack + " extract --flat " + installer.string() + " " + out.string())
+          .status,
       0);
   EXPECT_EQ(Read(out / "002-uninstaller"), Read(share / "saverkit-uninstall.exe"));
   EXPECT_EQ(Read(out / "000-screen-saver"), Read(share / "saverkit-sample.scr"));

@@ -71,17 +71,18 @@ TEST_F(SaverpackReadingTest, ExtractWritesEveryEntryByteExact) {
   const pack::InstallerLayout layout = Aquarium();
   const auto installer = Write("aquarium.exe", pack::WriteInstallerFile(layout));
   const auto out = folder_ / "out";
-  const CommandResult run = Saverpack("extract " + installer.string() + " " + out.string());
+  const CommandResult run = Saverpack("extract --flat " + installer.string() + " " + out.string());
   ASSERT_EQ(run.status, 0) << run.output;
   const char* const names[] = {"000-screen-saver", "001-companion", "002-uninstaller",
                                "003-fish.wav", "004-.._.._evil_x"};
   for (std::size_t i = 0; i < layout.entries.size(); ++i) {
     EXPECT_EQ(Read(out / names[i]), layout.entries[i].bytes) << names[i];
   }
-  // An outside name never reaches out of the folder.
+  // An outside name never reaches out of the folder: the entries, the
+  // project file and the text are all there is.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
                           std::filesystem::directory_iterator()),
-            5);
+            7);
 }
 
 // Windows keeps no dots at the end of a name: the extracted file is named
@@ -95,7 +96,7 @@ TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
       {test::BytesOf("a wave"), pack::InstallerEntry::Storage::Stored, "wave.", 0});
   const auto installer = Write("dots.exe", pack::WriteInstallerFile(layout));
   const auto out = folder_ / "out";
-  const CommandResult run = Saverpack("extract " + installer.string() + " " + out.string());
+  const CommandResult run = Saverpack("extract --flat " + installer.string() + " " + out.string());
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(Read(out / "003-___"), test::BytesOf("dots"));
   EXPECT_EQ(Read(out / "004-wave_"), test::BytesOf("a wave"));
@@ -272,7 +273,8 @@ TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
     const auto installer = Write("damaged.exe", file);
     const auto out = folder_ / "out";
     std::filesystem::remove_all(out);
-    const CommandResult run = Saverpack("extract " + installer.string() + " " + out.string());
+    const CommandResult run =
+        Saverpack("extract --flat " + installer.string() + " " + out.string());
     EXPECT_EQ(run.status, 1) << entry;
     EXPECT_NE(run.errors.find("cannot be written whole"), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(out / entry)) << entry;
@@ -324,11 +326,13 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
   const CommandResult extract =
       Saverpack("extract " + (folder_ / "aquarium.exe").string() + " " + out.string());
   ASSERT_EQ(extract.status, 0) << extract.errors;
-  EXPECT_EQ(Read(out / "000-screen-saver"), saver);
-  EXPECT_EQ(Read(out / "001-companion"), companion);
-  EXPECT_EQ(Read(out / "002-uninstaller"), uninstaller);
-  EXPECT_EQ(Read(out / "003-fish.wav"), fish);
-  EXPECT_EQ(Read(out / "004-a_very_long.avi"), clip);
+  // Where the installer puts them, below the Windows directory.
+  const auto data = out / "Savers" / "Data" / "Aquarium";
+  EXPECT_EQ(Read(out / "Aquarium.scr"), saver);
+  EXPECT_EQ(Read(data / "Aquarium.dat"), companion);
+  EXPECT_EQ(Read(data / "UNINSTAL.EXE"), uninstaller);
+  EXPECT_EQ(Read(data / "Extra0007fish.wav"), fish);
+  EXPECT_EQ(Read(data / "Media_0008a_very_long.avi"), clip);
 }
 
 // Without --companion the installer gets a placeholder for the companion
@@ -370,7 +374,8 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
                   saver + (c.option ? " --uninstaller " + own : "") + " -o " + installer.string());
     ASSERT_EQ(build.status, 0) << c.label << "\n" << build.errors;
     const auto out = tree / "out";
-    const CommandResult extract = Saverpack("extract " + installer.string() + " " + out.string());
+    const CommandResult extract =
+        Saverpack("extract --flat " + installer.string() + " " + out.string());
     ASSERT_EQ(extract.status, 0) << c.label << "\n" << extract.errors;
     EXPECT_EQ(Read(out / "001-companion"), test::BytesOf("; no settings\r\n")) << c.label;
     EXPECT_EQ(Read(out / "002-uninstaller"), c.expected) << c.label;

@@ -52,6 +52,26 @@ TEST(CodePageTest, NamesWhereAConversionStops) {
   }
 }
 
+// Every byte that does not convert is replaced, and the conversion goes on
+// after it: undefined bytes anywhere, a lead byte of a two-byte code page
+// without its trail.
+TEST(CodePageTest, ShowsWhatDoesNotConvert) {
+  const auto shown = [](unsigned char byte) { return "<" + std::to_string(byte) + ">"; };
+  struct Case {
+    unsigned codePage;
+    std::string text;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {1252, "caf\xE9", "caf\xC3\xA9"},
+      {1252, "\x81x\x8D\x8F\xE9", "<129>x<141><143>\xC3\xA9"},
+      {932, "\x93\xFA\x93", "\xE6\x97\xA5<147>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pack::FromCodePageShowing(c.text, c.codePage, shown), c.utf8) << c.text;
+  }
+}
+
 TEST(CodePageTest, OnlyAnsiCodePages) {
   EXPECT_TRUE(pack::IsAnsiCodePage(1252));
   EXPECT_TRUE(pack::IsAnsiCodePage(874));
