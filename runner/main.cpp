@@ -38,6 +38,7 @@
 
 #include "payload/installer_integrity.h"
 #include "platform/host/machine.h"
+#include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"
 
@@ -56,10 +57,6 @@ constexpr const char* Usage =
     "path such as C:\\WINDOWS\\Aquarium.scr, is read-only; every registry CALL\n"
     "(create-key, set-value or close-key) is refused; no media file plays; the shell\n"
     "opens nothing.\n";
-
-// Files a media device opens, by their extension.
-constexpr const char* PlayableExtensions[] = {".wav", ".mid", ".midi", ".avi", ".mpg", ".mpeg",
-                                              ".mp3", ".jpg", ".jpeg", ".bmp", ".gif"};
 
 struct Options {
   std::filesystem::path installer;
@@ -210,13 +207,8 @@ int PrepareMachine(const Options& options, const std::filesystem::path& installe
 
   // Without a rule the devices refuse every file.
   if (!options.noMedia) {
-    sim::SetMediaRule([](const sim::MediaRequest& request) {
-      const std::string path = Lower(request.path);
-      for (const char* extension : PlayableExtensions) {
-        if (path.ends_with(extension)) return true;
-      }
-      return false;
-    });
+    sim::SetMediaRule(
+        [](const sim::MediaRequest& request) { return sim::OpensOnStockWindows(request.path); });
   }
   if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
   if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);
