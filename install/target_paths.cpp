@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* CompanionExtension = ".dat";
 constexpr const char* UnderscoreKindPrefix = "\\Media_";
 constexpr const char* ZeroKindPrefix = "\\Media";
 constexpr const char* OtherKindPrefix = "\\Extra";
@@ -61,12 +60,6 @@ bool FormDataFolder(char* buffer, bool create) {
   return false;
 }
 
-const char* KindPrefix(BYTE kind) {
-  if (kind == '_') return UnderscoreKindPrefix;
-  if (kind == 0) return ZeroKindPrefix;
-  return OtherKindPrefix;
-}
-
 bool NameCompanion(char* target) {
   return BuildDataFolder(target) && AppendText(target, MAX_PATH, "\\") && AppendBaseName(target) &&
          AppendText(target, MAX_PATH, CompanionExtension);
@@ -108,6 +101,12 @@ bool WindowsDirectoryWithSeparator(char* buffer) {
 
 bool BuildDataFolder(char* buffer) {
   return FormDataFolder(buffer, true);
+}
+
+const char* KindPrefix(BYTE kind) {
+  if (kind == '_') return UnderscoreKindPrefix;
+  if (kind == 0) return ZeroKindPrefix;
+  return OtherKindPrefix;
 }
 
 bool NameTarget(int index, const CatalogueEntry& entry, WORD numberingBase, char* target) {

@@ -7,6 +7,7 @@
 #include "install/bounded_text.h"
 #include "install/installation_outcome.h"
 #include "install/installation_run.h"
+#include "install/installed_names.h"
 #include "install/media_probe.h"
 #include "install/safe_names.h"
 #include "install/shared_state.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr const char* ScreenSaverExtension = ".scr";
 constexpr const char* ConfirmationFormat =
     "Install the screen saver \"%s\" into %s?\n\nIt takes %s bytes of disk space.";
 constexpr const char* CompletionFormat = "Installed into %s";
