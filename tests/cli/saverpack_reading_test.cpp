@@ -18,30 +18,15 @@
 
 #include "installer_writer.h"
 #include "pe_image_writer.h"
-#include "support/command_fixture.h"
+#include "support/saverpack_fixture.h"
 
 namespace {
 
 using test::Bytes;
-
 using test::CommandResult;
-
-// Runs saverpack with `arguments`, giving its exit status and what it printed.
-CommandResult Saverpack(const std::string& arguments) {
-  return test::RunCommand(std::string(SAVERPACK_PATH) + " " + arguments);
-}
-
-class SaverpackTest : public test::CommandTest {
- protected:
-  // The names of the files in the test's folder.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-};
+using test::Saverpack;
+using test::SaverpackTest;
+using test::StandInProgram;
 
 using SaverpackReadingTest = SaverpackTest;
 using SaverpackBuildTest = SaverpackTest;
@@ -110,8 +95,6 @@ TEST_F(SaverpackReadingTest, ExtractedNamesEndInNoDot) {
   EXPECT_EQ(Read(out / "004-wave_"), test::BytesOf("a wave"));
   EXPECT_NE(run.output.find((out / "004-wave_").string()), std::string::npos) << run.output;
 }
-
-Bytes Stub();
 
 // Help, for the program and each subcommand, and the version: stdout, status
 // 0. Bad usage: the reason on stderr, status 2.
@@ -183,7 +166,7 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
       {"cut short", cut, 1, "run past the end of the file"},
       {"a decoded size the stored bytes do not give", tooLarge, 1,
        "entry 3 (media) cannot be written whole"},
-      {"the bare stub", Stub(), 1, "not an installer"},
+      {"the bare stub", test::StandInStub(), 1, "not an installer"},
   };
   for (const Case& c : cases) {
     const auto path = Write("tested.exe", c.file);
@@ -235,28 +218,11 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
 // ---------------------------------------------------------------------------
 // build
 
-// A stub as the linker lays out the installer program: code, the program's
-// resources, relocations behind them.
-Bytes Stub() {
-  pack::PeLayout layout;
-  layout.sectionsBefore.push_back({".text", test::PseudoRandomBytes(600, 1)});
-  layout.sectionsAfter.push_back({".reloc", test::PseudoRandomBytes(200, 2)});
-  layout.resources = {
-      {std::uint16_t{3}, std::uint16_t{1}, 0x0409, test::PseudoRandomBytes(300, 3)},
-      {std::uint16_t{5}, std::uint16_t{103}, 0x0409, test::BytesOf("installation dialog")},
-      {std::uint16_t{5}, std::uint16_t{104}, 0x0409, test::BytesOf("closing dialog")},
-      {std::uint16_t{5}, std::uint16_t{106}, 0x0409, test::BytesOf("text dialog")},
-      {std::uint16_t{14}, std::uint16_t{101}, 0x0409, Bytes{0, 0, 1, 0, 1, 0}},
-      {std::uint16_t{24}, std::uint16_t{1}, 0x0409, test::BytesOf("<assembly/>")},
-  };
-  return pack::WritePeImage(layout);
-}
-
 // The bare stub is no installer; an entry that cannot be decoded whole (its
 // stored bytes cut, its size forged to 2 GiB) fails the extraction at once,
 // with no file of it left.
 TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
-  const auto stub = Write("stub.exe", Stub());
+  const auto stub = Write("stub.exe", test::StandInStub());
   const CommandResult listed = Saverpack("list " + stub.string());
   EXPECT_EQ(listed.status, 1);
   EXPECT_NE(listed.errors.find("not an installer"), std::string::npos) << listed.errors;
@@ -282,12 +248,12 @@ TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
 }
 
 TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
-  const Bytes saver = test::BytesOf(std::string(6000, 's') + "saver");
+  const Bytes saver = StandInProgram(test::BytesOf(std::string(6000, 's') + "saver"));
   const Bytes companion = test::PseudoRandomBytes(3000, 4);  // does not compress
-  const Bytes uninstaller = test::BytesOf("uninstaller program");
+  const Bytes uninstaller = StandInProgram(test::BytesOf("uninstaller program"));
   const Bytes fish = test::BytesOf(std::string(20000, 'w') + "end");
   const Bytes clip = test::PseudoRandomBytes(700, 5);
-  const std::string stub = Write("setup-stub.exe", Stub()).string();
+  const std::string stub = Write("setup-stub.exe", test::StandInStub()).string();
   const std::string arguments =
       "build --stub " + stub + " --title Aquarium --text " +
       Write("licence.txt", test::BytesOf("Please read this first.")).string() +
@@ -313,8 +279,9 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
   ASSERT_EQ(list.status, 0) << list.errors;
   // build printed the same listing.
   EXPECT_NE(build.output.find(list.output), std::string::npos) << build.output;
+  const std::string saverRow = std::to_string(saver.size()) + "  screen saver";
   for (const char* row : {"title:          Aquarium\n", "text:           23 bytes\n",
-                          "numbering base: 7\n", "entries:        5\n", "    6005  screen saver",
+                          "numbering base: 7\n", "entries:        5\n", saverRow.c_str(),
                           "3000        3000  companion", "20003  media         fish.wav         k",
                           "700         700  media         a_very_long.avi  _", "total"}) {
     EXPECT_NE(list.output.find(row), std::string::npos) << "missing " << row << "\n" << list.output;
@@ -338,9 +305,9 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
 // or where the Windows build puts it (../uninstall/ from the stub's folder),
 // the first of the two that is there. --uninstaller replaces it.
 TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion) {
-  const Bytes beside = test::BytesOf("the uninstaller beside the stub");
-  const Bytes built = test::BytesOf("the uninstaller of the build tree");
-  const Bytes given = test::BytesOf("the author's own uninstaller");
+  const Bytes beside = StandInProgram(test::BytesOf("the uninstaller beside the stub"));
+  const Bytes built = StandInProgram(test::BytesOf("the uninstaller of the build tree"));
+  const Bytes given = StandInProgram(test::BytesOf("the author's own uninstaller"));
   const struct {
     const char* label;
     bool besideStub, inBuildTree, option;
@@ -351,14 +318,15 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
       {"both: beside the stub first", true, true, false, beside},
       {"--uninstaller", true, true, true, given},
   };
-  const std::string saver = Write("saver.scr", test::BytesOf("a screen saver")).string();
+  const std::string saver =
+      Write("saver.scr", StandInProgram(test::BytesOf("a screen saver"))).string();
   const std::string own = Write("own.exe", given).string();
   int number = 0;
   for (const auto& c : cases) {
     const auto tree = folder_ / ("tree" + std::to_string(++number));
     std::filesystem::create_directories(tree / "shell");
     std::filesystem::create_directories(tree / "uninstall");
-    const auto stub = Write("stub.exe", Stub());
+    const auto stub = Write("stub.exe", test::StandInStub());
     std::filesystem::rename(stub, tree / "shell" / "stub.exe");
     if (c.besideStub) {
       std::filesystem::rename(Write("u", beside), tree / "shell" / "saver-uninstall.exe");
@@ -380,10 +348,10 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
 }
 
 TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
-  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   const std::string common =
-      "build --stub " + Write("stub.exe", Stub()).string() + " --title T --saver " +
-      Write("saver.scr", test::BytesOf(std::string(5000, 'x'))).string() + " --companion " +
+      "build --stub " + Write("stub.exe", test::StandInStub()).string() + " --title T --saver " +
+      Write("saver.scr", StandInProgram(Bytes(5000, 'x'))).string() + " --companion " +
       Write("noise.bin", test::PseudoRandomBytes(2000, 6)).string() + " -o " +
       (folder_ / "t.exe").string();
   const struct {
@@ -411,16 +379,17 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   pack::PeLayout signedLayout;
   signedLayout.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
   signedLayout.certificate = Bytes(32, 0x30);
-  const std::string stub = Write("stub.exe", Stub()).string();
+  const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string signedStub = Write("signed.exe", pack::WritePeImage(signedLayout)).string();
   const std::string text = Write("notes.txt", test::BytesOf("not a program")).string();
   const std::string file = Write("file.bin", test::BytesOf("some bytes")).string();
+  const std::string program = Write("saver.scr", StandInProgram(Bytes(16, 0xC3))).string();
   const std::string empty = Write("empty.bin", {}).string();
   const std::string out = (folder_ / "out.exe").string();
-  const std::string saver = " --title T --saver " + file;
+  const std::string saver = " --title T --saver " + program;
   // The project's uninstaller beside the stubs, so that each case fails for
   // its own reason; and a stub with none beside it or in the build tree.
-  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   std::filesystem::create_directories(folder_ / "alone" / "shell");
   const std::string lone = (folder_ / "alone" / "shell" / "stub.exe").string();
   std::filesystem::copy_file(stub, lone);
