@@ -1,6 +1,7 @@
 // The names that the installer gives to what it installs and registers, and
 // that the uninstaller looks for: one home, so that the two programs agree.
 //
+//   <Windows>\<Title>.scr                    the screen saver, BaseName.scr
 //   <Windows>\Savers\Data\<BaseName>        DataFolder (FirstFolderName,
 //                                           SecondFolderName, "\", BaseName)
 //   <DataFolder>\UNINSTAL.EXE               entry 2, the uninstaller
@@ -17,7 +18,12 @@ inline constexpr const char* SecondFolderName = "\\Data";
 // The two together: the folder that holds every screen saver's DataFolder.
 inline constexpr const char* DataFoldersParentName = "Savers\\Data";
 
-// Files in DataFolder.
+// The screen saver's file name: the title made safe as a file name, then
+// this extension.
+inline constexpr const char* ScreenSaverExtension = ".scr";
+
+// Files in DataFolder: entry 1 is named BaseName and this extension.
+inline constexpr const char* CompanionExtension = ".dat";
 inline constexpr const char* UninstallerFileName = "UNINSTAL.EXE";
 inline constexpr const char* LogFileName = "INSTALL.LOG";
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* ScreenSaverExtension = ".scr";
-constexpr const char* CompanionExtension = ".dat";
 constexpr const char* UnderscoreKindPrefix = "\\Media_";
 constexpr const char* ZeroKindPrefix = "\\Media";
 constexpr const char* OtherKindPrefix = "\\Extra";
@@ -60,12 +58,6 @@ bool FormDataFolder(char* buffer, bool create) {
   }
   buffer[0] = '\0';
   return false;
-}
-
-const char* KindPrefix(BYTE kind) {
-  if (kind == '_') return UnderscoreKindPrefix;
-  if (kind == 0) return ZeroKindPrefix;
-  return OtherKindPrefix;
 }
 
 bool NameCompanion(char* target) {
@@ -132,6 +124,12 @@ bool WindowsDirectoryWithSeparator(char* buffer) {
 
 bool BuildDataFolder(char* buffer) {
   return FormDataFolder(buffer, true);
+}
+
+const char* KindPrefix(BYTE kind) {
+  if (kind == '_') return UnderscoreKindPrefix;
+  if (kind == 0) return ZeroKindPrefix;
+  return OtherKindPrefix;
 }
 
 bool NameTarget(int index, const CatalogueEntry& entry, WORD numberingBase, char* target) {

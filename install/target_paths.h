@@ -40,6 +40,10 @@ bool BuildDataFolder(char* buffer);
 // fit: nothing may be created for it.
 bool NameTarget(int index, const CatalogueEntry& entry, WORD numberingBase, char* target);
 
+// What a media file's name starts with in DataFolder, by its kind: the
+// backslash after DataFolder, then Media_, Media or Extra.
+const char* KindPrefix(BYTE kind);
+
 // A media file's number: numberingBase + index - 3 in decimal, filled on the
 // left to at least four characters. `text` holds at least 16 bytes.
 void FormatMediaNumber(DWORD value, char* text);

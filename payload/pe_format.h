@@ -44,6 +44,7 @@ inline constexpr std::uint16_t MachineI386 = 0x014C;
 inline constexpr std::uint16_t RelocationsStripped = 0x0001;
 inline constexpr std::uint16_t ExecutableImage = 0x0002;
 inline constexpr std::uint16_t Machine32Bit = 0x0100;
+inline constexpr std::uint16_t DllImage = 0x2000;
 
 // One record of the COFF symbol table, which PointerToSymbolTableField names;
 // the string table follows the last record, its u32 size first.
@@ -86,6 +87,7 @@ inline constexpr std::uint32_t CertificateDirectoryIndex = 4;
 inline constexpr std::uint16_t Pe32Magic = 0x010B;
 inline constexpr std::uint16_t Pe32PlusMagic = 0x020B;  // a 64-bit image
 inline constexpr std::uint16_t SubsystemWindowsGui = 2;
+inline constexpr std::uint16_t SubsystemWindowsCui = 3;  // a console program
 
 // Section header. Its Name, at 0, is NUL-padded, with no NUL when it is full.
 inline constexpr std::uint32_t SectionHeaderSize = 40;

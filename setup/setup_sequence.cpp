@@ -7,6 +7,7 @@
 #include "install/bounded_text.h"
 #include "install/installation_outcome.h"
 #include "install/installation_run.h"
+#include "install/installed_names.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"

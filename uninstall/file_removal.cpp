@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "install/bounded_text.h"
+#include "install/installed_names.h"
 #include "install/target_paths.h"
 #include "platform/files.h"
 #include "platform/local_memory.h"
@@ -22,7 +23,6 @@ char ScreenSaverShortPath[MAX_PATH];
 
 namespace {
 
-constexpr const char* ScreenSaverExtension = ".scr";
 // Far more than any installation logs; a larger file is no log of ours.
 constexpr LONG LogSizeLimit = 1 << 20;
 // The first program ends right after it has started the copy: a few seconds

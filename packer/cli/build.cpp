@@ -6,29 +6,46 @@
 // (3 on). The installer gives an entry its role by its index alone, so every
 // installer carries the first three: a saver without a companion file gets a
 // small placeholder in its place, and the uninstaller is the project's own
-// (build_options.cpp finds it), unless another is given. The output is written
+// (build_options.cpp finds it), unless another is given.
+//
+// The author writes in UTF-8; the installer shows and names in its ANSI code
+// page (--codepage, 1252 unless told), so the text, the title and the media
+// names are converted. What the installer would refuse, change or fail on is
+// found here first, and before any file is read whole: the title as a file
+// name and its installed paths, the files' sizes, the media names; then the
+// screen saver and the uninstaller must be programs Windows can start. What
+// the installer would only report (a media file no stock Windows plays) is a
+// warning, which --werror makes an error. The output is written
 // beside its final name under a temporary one, read back with the installer's
 // own reader, and only then renamed; on any failure nothing is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "author_text.h"
 #include "build_options.h"
+#include "code_page.h"
 #include "commands.h"
+#include "installed_paths.h"
 #include "installer_file.h"
 #include "installer_writer.h"
 #include "payload/payload_format.h"
+#include "platform/host/stock_media.h"
+#include "program_check.h"
 #include "progress_line.h"
 #include "stub_packer.h"
 #include "verbosity.h"
@@ -41,20 +58,33 @@ namespace {
 constexpr std::size_t kMediaNameSize = EntryNameSize;
 constexpr std::size_t kTitleSize = TitleFieldSize;
 constexpr std::size_t kTextSize = std::numeric_limits<std::uint16_t>::max();  // textLength
+// A UTF-8 character takes at most three bytes for one byte of an ANSI code
+// page, and the byte order mark three more: a longer file cannot become a
+// text that fits.
+constexpr std::uintmax_t kLargestTextFile = 3 * kTextSize + 3;
+// The installer decodes an entry's size and seeks in its own file with
+// signed 32-bit numbers, and adds the installed sizes up in 32 bits.
+constexpr std::uintmax_t kLargestEntry = 0x7FFFFFFF;
+constexpr std::uintmax_t kLargestStoredTotal = 0x7FFFFFFF;
+constexpr std::uintmax_t kLargestTotal = 0xFFFFFFFF;
 
 // The companion file of a saver that has none. An entry cannot be empty: a
 // stored size of 0 ends the installer's catalogue.
 constexpr std::string_view kNoCompanion = "; no settings\r\n";
+
 [[noreturn]] void Fail(const std::string& message) {
   throw std::runtime_error(message);
 }
 
-// --werror, for the one build of the run.
-bool warningsAreErrors = false;
-
-void Warn(const std::string& message) {
-  if (warningsAreErrors) Fail(message + " (a warning; --werror makes it an error)");
+// With --werror, a warning refuses the build like any error.
+void Warn(const BuildArguments& args, const std::string& message) {
+  if (args.warningsAreErrors) Fail(message + " (a warning, which --werror makes an error)");
   std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
+}
+
+// What the author may want to know, and --werror lets pass.
+void Note(const std::string& message) {
+  std::fprintf(stderr, "saverpack: note: %s\n", message.c_str());
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
@@ -66,18 +96,63 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// What the installer would make of `name` as part of a Windows file name.
+// The size of `file` as the file system gives it, before anything reads it.
+std::uintmax_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) Fail(file.string() + ": cannot read the file");
+  return size;
+}
+
+// Refuses, before any of them is read, an entry's file that the installer
+// cannot hold: `files` in catalogue order, the placeholder companion unset.
+void CheckSizes(const BuildArguments& args,
+                const std::vector<std::optional<std::filesystem::path>>& files) {
+  std::uintmax_t total = 0;
+  for (const std::optional<std::filesystem::path>& file : files) {
+    if (!file) {
+      total += kNoCompanion.size();
+      continue;
+    }
+    const std::uintmax_t size = FileSize(*file);
+    const std::string name = file->string();
+    if (size == 0) {
+      Fail(name +
+           ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
+           "catalogue)");
+    }
+    if (size > kLargestEntry) {
+      Fail(name + ": a file of " + std::to_string(size) +
+           " bytes; the installer takes files under 2 GiB (" + std::to_string(kLargestEntry) +
+           " bytes at most)");
+    }
+    total += size;
+    if (total > kLargestTotal) {
+      Fail(name + ": with this file the files come to " + std::to_string(total) +
+           " bytes; the installer adds their sizes up in 32 bits, to " +
+           std::to_string(kLargestTotal) + " at most");
+    }
+    if (args.storage == InstallerEntry::Storage::Stored && total > kLargestStoredTotal) {
+      Fail(name + ": with this file the files stored whole (--store) come to " +
+           std::to_string(total) + " bytes; the installer reads its own file only below 2 GiB");
+    }
+  }
+}
+
+void CheckProgram(const std::filesystem::path& file, const Bytes& bytes, const char* role) {
+  if (const std::string problem = ProgramProblem(bytes); !problem.empty()) {
+    Fail(file.string() + ": the " + role + " must be a 32-bit Windows GUI program; this is " +
+         problem);
+  }
+}
+
+// What the installer would make of `name`, a media file's name in the code
+// page, after its number in a Windows file name.
 std::string FileNameProblem(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
       return "holds a character that a Windows file name cannot hold";
-    }
-  }
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return "holds non-ASCII bytes, which the installer takes in the ANSI code page of the "
-             "machine it runs on";
     }
   }
   if (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
@@ -86,77 +161,151 @@ std::string FileNameProblem(std::string_view name) {
   return "";
 }
 
-// A media file's catalogue name: the name given for it, or else its base
-// name, cut to 15 bytes. A cut keeps the extension when it can, because the
-// installer's media check goes by it.
-std::string MediaName(const MediaArgument& media) {
-  const std::string whole = media.name ? *media.name : media.file.filename().string();
-  std::string name = whole;
-  if (media.name && (name.empty() || name.size() > kMediaNameSize)) {
-    Fail(media.file.string() + ": the media name \"" + name + "\" must be 1 to 15 bytes long");
+// The title in the code page, refused when the installer would not take it
+// as the screen saver's file and folder name as it is.
+std::string Title(const BuildArguments& args) {
+  const std::string& utf8 = *args.title;
+  if (utf8.empty()) Fail("--title must not be empty");
+  std::string title;
+  try {
+    title = InstallerName(utf8, args.codePage);
+  } catch (const AuthorTextError& error) {
+    Fail("--title \"" + utf8 + "\", character " + std::to_string(error.column) + ": " +
+         error.what());
   }
-  if (name.size() > kMediaNameSize) {
-    const std::size_t dot = name.rfind('.');
-    const std::size_t extension = dot == std::string::npos ? 0 : name.size() - dot;
-    if (dot != 0 && extension > 1 && extension < kMediaNameSize / 2) {
-      name = name.substr(0, kMediaNameSize - extension) + name.substr(dot);
-    } else {
-      name.resize(kMediaNameSize);
-    }
-    Warn("media name \"" + whole + "\" is longer than 15 bytes; it is stored as \"" + name + "\"");
+  if (title.size() > kTitleSize) {
+    Fail("--title of " + std::to_string(title.size()) + " bytes is longer than 260 bytes");
   }
-  if (const std::string problem = FileNameProblem(name); !problem.empty()) {
-    Warn("media name \"" + name + "\" " + problem);
+  if (const std::string problem = TitleProblem(title); !problem.empty()) {
+    Fail("--title \"" + utf8 + "\" " + problem);
   }
-  return name;
+  if (const std::string trimmed = TrimmedTitle(utf8); trimmed != utf8) {
+    Note("the title ends in spaces, which the installer drops: it shows \"" + trimmed +
+         "\" and installs " + trimmed + ".scr");
+  }
+  return title;
 }
 
+// Each media file's catalogue name: the name given for it, or else its base
+// name, in the code page, cut to 15 bytes by whole characters. A cut keeps the extension when it
+// can, because the installer's media check goes by it.
+std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
+  std::vector<MediaPlace> places;
+  std::vector<std::u32string> keys;
+  for (std::size_t i = 0; i < args.media.size(); ++i) {
+    const MediaArgument& media = args.media[i];
+    const std::string whole = media.name ? *media.name : media.file.filename().string();
+    FittedName name;
+    try {
+      name = FitName(whole, args.codePage, kMediaNameSize);
+    } catch (const AuthorTextError& error) {
+      Fail("--media " + media.file.string() + ": its name, character " +
+           std::to_string(error.column) + ": " + error.what());
+    }
+    // A name given is stored as it is, or not at all.
+    if (media.name && (whole.empty() || name.cut)) {
+      Fail(media.file.string() + ": the media name \"" + whole +
+           "\" must be 1 to 15 bytes long in code page " + std::to_string(args.codePage));
+    }
+    if (name.cut) {
+      Warn(args, "media name \"" + whole + "\" is longer than 15 bytes; it is stored as \"" +
+                     name.utf8 + "\"");
+    }
+    if (const std::string problem = FileNameProblem(name.bytes); !problem.empty()) {
+      Warn(args, "media name \"" + name.utf8 + "\" " + problem);
+    }
+    if (!sim::OpensOnStockWindows(name.utf8)) {
+      const std::size_t dot = name.utf8.rfind('.');
+      Warn(args, "media file \"" + name.utf8 + "\": " +
+                     (dot == std::string::npos ? "without an extension"
+                                               : "a " + name.utf8.substr(dot) + " file") +
+                     " is none that the media devices of a stock Windows open; the installer "
+                     "will report it as unplayable and leave the screen saver inactive");
+    }
+    std::u32string key = FileNameKey(name.utf8);
+    for (std::size_t earlier = 0; earlier < keys.size(); ++earlier) {
+      if (keys[earlier] == key) {
+        Fail("--media " + args.media[earlier].file.string() + " and --media " +
+             media.file.string() + " are both stored as \"" + name.utf8 +
+             "\", which Windows takes for the same name; rename one of them");
+      }
+    }
+    keys.push_back(std::move(key));
+    places.push_back({name.bytes, media.kind});
+  }
+  return places;
+}
+
+// Refuses a title whose installed files would not all have a path that fits
+// the installer's buffers, under the usual Windows directory.
+void CheckPaths(const BuildArguments& args, const std::string& title,
+                const std::vector<MediaPlace>& media) {
+  const std::vector<std::string> paths =
+      InstalledPaths(title, kUsualWindowsDirectory, args.numberingBase, media);
+  const std::string& longest = *std::max_element(
+      paths.begin(), paths.end(),
+      [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  if (!PathFits(longest)) {
+    Fail("--title \"" + *args.title + "\" is too long: under " +
+         std::string(kUsualWindowsDirectory) + " the installer would write " +
+         FromCodePage(longest, args.codePage) + ", a path of " + std::to_string(longest.size()) +
+         " characters, and a Windows path holds 259 at most");
+  }
+}
+
+// The text file as the installer is to show it.
+std::string Text(const BuildArguments& args) {
+  const std::filesystem::path& file = *args.text;
+  const Bytes bytes = ReadFile(file);
+  std::string text;
+  try {
+    text = InstallerText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), args.codePage);
+  } catch (const AuthorTextError& error) {
+    Fail(file.string() + ": line " + std::to_string(error.line) + ", column " +
+         std::to_string(error.column) + ": " + error.what());
+  }
+  if (text.size() > kTextSize) {
+    Fail(file.string() + ": a text of " + std::to_string(text.size()) + " bytes in code page " +
+         std::to_string(args.codePage) + " is longer than 65535 bytes");
+  }
+  return text;
+}
+
+// Everything is checked that can be before a file is read whole: the title,
+// the sizes, the media names and the paths; then the files are read, and the
+// screen saver and the uninstaller checked for programs.
 InstallerLayout MakeLayout(const BuildArguments& args) {
   InstallerLayout layout;
-  layout.title = *args.title;
-  if (layout.title.empty()) Fail("--title must not be empty");
-  if (layout.title.size() > kTitleSize) {
-    Fail("--title of " + std::to_string(layout.title.size()) + " bytes is longer than 260 bytes");
-  }
-  if (const std::string problem = FileNameProblem(layout.title); !problem.empty()) {
-    Warn("the title becomes the screen saver's file name, and it " + problem);
-  }
-  if (args.text) {
-    const Bytes text = ReadFile(*args.text);
-    if (text.size() > kTextSize) {
-      Fail(args.text->string() + ": a text of " + std::to_string(text.size()) +
-           " bytes is longer than 65535 bytes");
-    }
-    layout.text.assign(text.begin(), text.end());
-  }
+  layout.title = Title(args);
   layout.numberingBase = args.numberingBase;
-
-  auto addBytes = [&](Bytes bytes) -> InstallerEntry& {
-    InstallerEntry entry;
-    entry.bytes = std::move(bytes);
-    entry.storage = args.storage;
-    return layout.entries.emplace_back(std::move(entry));
-  };
-  auto add = [&](const std::filesystem::path& file) -> InstallerEntry& {
-    Bytes bytes = ReadFile(file);
-    if (bytes.empty()) {
-      Fail(file.string() +
-           ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
-           "catalogue)");
-    }
-    return addBytes(std::move(bytes));
-  };
-  add(*args.saver);
-  if (args.companion) {
-    add(*args.companion);
-  } else {
-    addBytes(Bytes(kNoCompanion.begin(), kNoCompanion.end()));
+  std::vector<std::optional<std::filesystem::path>> files = {*args.saver, args.companion,
+                                                             *args.uninstaller};
+  for (const MediaArgument& media : args.media) files.emplace_back(media.file);
+  CheckSizes(args, files);
+  if (args.text && FileSize(*args.text) > kLargestTextFile) {
+    Fail(args.text->string() + ": a text of " + std::to_string(FileSize(*args.text)) +
+         " bytes cannot become one of 65535 bytes or fewer");
   }
-  add(*args.uninstaller);
-  for (const MediaArgument& media : args.media) {
-    InstallerEntry& entry = add(media.file);
-    entry.name = MediaName(media);
-    entry.kind = media.kind;
+  const std::vector<MediaPlace> media = MediaNames(args);
+  CheckPaths(args, layout.title, media);
+
+  if (args.text) layout.text = Text(args);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    InstallerEntry entry;
+    entry.storage = args.storage;
+    if (files[i]) {
+      entry.bytes = ReadFile(*files[i]);
+    } else {
+      entry.bytes.assign(kNoCompanion.begin(), kNoCompanion.end());
+    }
+    if (i == 0) CheckProgram(*files[i], entry.bytes, "screen saver");
+    if (i == 2) CheckProgram(*files[i], entry.bytes, "uninstaller");
+    if (i >= 3) {
+      entry.name = media[i - 3].name;
+      entry.kind = media[i - 3].kind;
+    }
+    layout.entries.push_back(std::move(entry));
   }
   return layout;
 }
@@ -213,9 +362,8 @@ class TemporaryOutput {
 }  // namespace
 
 int BuildCommand(const BuildArguments& parsed) {
-  warningsAreErrors = parsed.warningsAreErrors;
-  const Bytes stub = ReadFile(*parsed.stub);
   const InstallerLayout layout = MakeLayout(parsed);
+  const Bytes stub = ReadFile(*parsed.stub);
 
   Bytes installer;
   try {

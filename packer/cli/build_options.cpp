@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,11 +19,16 @@
 #include <system_error>
 #include <utility>
 
+#include "code_page.h"
 #include "commands.h"
 
 namespace pack {
 
 namespace {
+
+constexpr const char* kCodePageRule =
+    "the code page must be one of Windows' ANSI code pages (874, 932, 936, 949, 950, 1250 to "
+    "1258)";
 
 // The project's Windows programs as the Windows build names them, and as
 // they are installed beside the packer (<prefix>/share/saverkit/).
@@ -149,6 +155,7 @@ class ProjectReader {
       args_.output = Path(name, node);
     } else if (name == "codepage") {
       args_.codePage = Number(name, node, 1, 0xFFFF);
+      if (!IsAnsiCodePage(args_.codePage)) FailAt(node, kCodePageRule);
     } else if (name == "storage") {
       const std::string storage = String(name, node);
       const auto* known = std::find_if(std::begin(kStorages), std::end(kStorages),
@@ -264,7 +271,15 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
       .add_option("--codepage", line.codePage,
                   "the Windows code page of the title, text and names (default 1252)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 65535u));
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            unsigned number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            const bool whole = error == std::errc() && end == value.data() + value.size();
+            return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
+          },
+          "ANSI CODE PAGE"));
   build.add_flag("--werror", line.warningsAreErrors, "make every warning an error");
 }
 

@@ -44,6 +44,7 @@
 #include "payload/installer_integrity.h"
 #include "pe_reader.h"
 #include "platform/host/machine.h"
+#include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"
 
@@ -65,10 +66,6 @@ constexpr const char* TryFooter =
     "{\"kind\": \"dialog\", \"resource\", \"caption\", \"controls\": [{\"class\", \"id\",\n"
     "\"text\"} or {\"class\", \"id\", \"icon\": true}], \"buttons\": [{\"id\", \"label\"}],\n"
     "\"result\"}: the controls and buttons the dialog shows, labels without '&'.";
-
-// Files a media device opens, by their extension.
-constexpr const char* PlayableExtensions[] = {".wav", ".mid", ".midi", ".avi", ".mpg", ".mpeg",
-                                              ".mp3", ".jpg", ".jpeg", ".bmp", ".gif"};
 
 // The registry calls --refuse-registry names.
 const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
@@ -286,13 +283,8 @@ bool PrepareMachine(const TryOptions& options, const std::filesystem::path& inst
 
   // Without a rule the devices refuse every file.
   if (!options.noMedia) {
-    sim::SetMediaRule([](const sim::MediaRequest& request) {
-      const std::string path = run::Lower(request.path);
-      for (const char* extension : PlayableExtensions) {
-        if (path.ends_with(extension)) return true;
-      }
-      return false;
-    });
+    sim::SetMediaRule(
+        [](const sim::MediaRequest& request) { return sim::OpensOnStockWindows(request.path); });
   }
   if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
   if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);

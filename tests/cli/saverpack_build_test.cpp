@@ -24,9 +24,9 @@ TEST_F(SaverpackProjectTest, BuildsFromTheProjectFile) {
   std::filesystem::create_directories(project / "media");
   const Bytes fish = test::BytesOf(std::string(20000, 'w') + "end");
   const Bytes clip = test::PseudoRandomBytes(700, 5);
-  Write("project/stub.exe", test::Stub());
-  Write("project/saver.scr", test::BytesOf("a screen saver"));
-  Write("project/remove.exe", test::BytesOf("the uninstaller"));
+  Write("project/stub.exe", test::StandInStub());
+  Write("project/saver.scr", test::StandInProgram(test::BytesOf("a screen saver")));
+  Write("project/remove.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
   Write("project/licence.txt", test::BytesOf("Please read this first."));
   Write("project/media/fish.wav", fish);
   Write("project/media/a_very_long_clip_name.avi", clip);
@@ -64,7 +64,7 @@ kind = "0"
   EXPECT_EQ(list.output.find("compressed"), std::string::npos) << list.output;
   const auto out = folder_ / "out";
   ASSERT_EQ(Saverpack("extract --flat " + installer.string() + " " + out.string()).status, 0);
-  EXPECT_EQ(Read(out / "002-uninstaller"), test::BytesOf("the uninstaller"));
+  EXPECT_EQ(Read(out / "002-uninstaller"), test::StandInProgram(test::BytesOf("the uninstaller")));
   EXPECT_EQ(Read(out / "004-clip.avi"), clip);
 
   // --media options replace the file's list; the flag's file is taken from
@@ -80,9 +80,9 @@ kind = "0"
 // A wrong project file is a wrong file (status 1), named with the line at
 // fault; nothing is written.
 TEST_F(SaverpackProjectTest, ProjectFileFaultsNameTheLine) {
-  Write("stub.exe", test::Stub());
-  Write("saver.scr", test::BytesOf("a screen saver"));
-  Write("saver-uninstall.exe", test::BytesOf("the uninstaller"));
+  Write("stub.exe", test::StandInStub());
+  Write("saver.scr", test::StandInProgram(test::BytesOf("a screen saver")));
+  Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
   const std::string head = "stub = \"stub.exe\"\nsaver = \"saver.scr\"\noutput = \"t.exe\"\n";
   const struct {
     const char* label;
@@ -133,10 +133,11 @@ TEST_F(SaverpackProjectTest, ProjectFileFaultsNameTheLine) {
 // written: no output, and every input as it was.
 TEST_F(SaverpackUsageTest, WrongCommandLinesAreStatusTwo) {
   const std::map<std::string, Bytes> inputs = {
-      {"stub.exe", test::Stub()},
-      {"saver.scr", test::BytesOf("a screen saver")},
-      {"saver-uninstall.exe", test::BytesOf("the uninstaller beside the stub")},
-      {"own.exe", test::BytesOf("another uninstaller")},
+      {"stub.exe", test::StandInStub()},
+      {"saver.scr", test::StandInProgram(test::BytesOf("a screen saver"))},
+      {"saver-uninstall.exe",
+       test::StandInProgram(test::BytesOf("the uninstaller beside the stub"))},
+      {"own.exe", test::StandInProgram(test::BytesOf("another uninstaller"))},
       {"licence.txt", test::BytesOf("a text")},
       {"saver.dat", test::BytesOf("settings")},
       {"fish.wav", test::BytesOf("a wave")},
@@ -210,9 +211,10 @@ TEST_F(SaverpackUsageTest, WrongCommandLinesAreStatusTwo) {
 // -q and -v are the program's, before or after the subcommand: -q leaves on
 // stdout only what was asked for, -v names every step on stderr.
 TEST_F(SaverpackUsageTest, QuietAndVerbose) {
-  Write("saver-uninstall.exe", test::BytesOf("the uninstaller"));
-  const std::string stub = Write("stub.exe", test::Stub()).string();
-  const std::string saver = Write("saver.scr", test::BytesOf(std::string(5000, 's'))).string();
+  Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
+  const std::string stub = Write("stub.exe", test::StandInStub()).string();
+  const std::string saver =
+      Write("saver.scr", test::StandInProgram(test::BytesOf(std::string(5000, 's')))).string();
   const std::string installer = (folder_ / "t.exe").string();
   const std::string build =
       "build --stub " + stub + " --title T --saver " + saver + " -o " + installer;
@@ -226,13 +228,15 @@ TEST_F(SaverpackUsageTest, QuietAndVerbose) {
     const CommandResult run = Saverpack(arguments);
     ASSERT_EQ(run.status, 0) << arguments << ": " << run.errors;
     EXPECT_NE(run.output.find("built " + installer), std::string::npos) << arguments;
-    const std::string steps[] = {"reading " + stub,
-                                 "reading " + saver,
-                                 "writing " + folder_.string() + "/.t.exe.",
-                                 "checking " + folder_.string() + "/.t.exe.",
-                                 "entry 0 (screen saver): 5000 bytes, compressed to",
-                                 "entry 2 (uninstaller): 15 bytes, stored",
-                                 "renaming "};
+    const std::string steps[] = {
+        "reading " + stub,
+        "reading " + saver,
+        "writing " + folder_.string() + "/.t.exe.",
+        "checking " + folder_.string() + "/.t.exe.",
+        "entry 0 (screen saver): " + std::to_string(std::filesystem::file_size(saver)) +
+            " bytes, compressed to",
+        "entry 1 (companion): 15 bytes, stored",
+        "renaming "};
     for (const std::string& step : steps) {
       EXPECT_NE(run.errors.find("saverpack: " + step), std::string::npos)
           << arguments << ": no \"" << step << "\" in:\n"

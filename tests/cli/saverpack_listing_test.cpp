@@ -167,15 +167,16 @@ TEST_F(SaverpackListingTest, TextsInTheCodePageShownInUtf8) {
 // Built from flags, extracted (as the tree or --flat), built again from the
 // project file and the same stub: the same bytes, whatever the storage.
 TEST_F(SaverpackListingTest, ExtractedProjectBuildsTheSameInstaller) {
-  const std::string stub = Write("stub.exe", test::Stub()).string();
+  const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string inputs =
       " --title Aurora --text " + Write("licence.txt", test::BytesOf("Read me.\r\n")).string() +
       " --numbering-base 7 --saver " +
-      Write("aurora.scr", test::BytesOf(std::string(6000, 's'))).string() + " --companion " +
-      Write("aurora.ini", test::PseudoRandomBytes(3000, 4)).string() + " --uninstaller " +
-      Write("remove.exe", test::BytesOf("uninstaller")).string() + " --media " +
-      Write("fish.wav", test::BytesOf(std::string(5000, 'w'))).string() + ",k --media " +
-      Write("clip.avi", test::PseudoRandomBytes(700, 5)).string() + ",0 --media " +
+      Write("aurora.scr", test::StandInProgram(test::BytesOf(std::string(6000, 's')))).string() +
+      " --companion " + Write("aurora.ini", test::PseudoRandomBytes(3000, 4)).string() +
+      " --uninstaller " +
+      Write("remove.exe", test::StandInProgram(test::BytesOf("uninstaller"))).string() +
+      " --media " + Write("fish.wav", test::BytesOf(std::string(5000, 'w'))).string() +
+      ",k --media " + Write("clip.avi", test::PseudoRandomBytes(700, 5)).string() + ",0 --media " +
       Write("a_very_long_clip_name.avi", test::BytesOf("clip")).string();
   const struct {
     const char* build;

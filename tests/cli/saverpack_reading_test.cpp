@@ -29,13 +29,14 @@
 namespace {
 
 using test::Bytes;
-
 using test::CommandResult;
-
 using test::Saverpack;
-using test::Stub;
-using SaverpackReadingTest = test::SaverpackTest;
-using SaverpackBuildTest = test::SaverpackTest;
+using test::SaverpackTest;
+using test::StandInProgram;
+using test::StandInStub;
+
+using SaverpackReadingTest = SaverpackTest;
+using SaverpackBuildTest = SaverpackTest;
 
 pack::InstallerLayout Aquarium() {
   using Storage = pack::InstallerEntry::Storage;
@@ -173,7 +174,7 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
       {"cut short", cut, 1, "run past the end of the file"},
       {"a decoded size the stored bytes do not give", tooLarge, 1,
        "entry 3 (media) cannot be written whole"},
-      {"the bare stub", Stub(), 1, "not an installer"},
+      {"the bare stub", test::StandInStub(), 1, "not an installer"},
   };
   for (const Case& c : cases) {
     const auto path = Write("tested.exe", c.file);
@@ -255,7 +256,7 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
 // stored bytes cut, its size forged to 2 GiB) fails the extraction at once,
 // with no file of it left.
 TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
-  const auto stub = Write("stub.exe", Stub());
+  const auto stub = Write("stub.exe", test::StandInStub());
   const CommandResult listed = Saverpack("list " + stub.string());
   EXPECT_EQ(listed.status, 1);
   EXPECT_NE(listed.errors.find("not an installer"), std::string::npos) << listed.errors;
@@ -282,12 +283,12 @@ TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
 }
 
 TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
-  const Bytes saver = test::BytesOf(std::string(6000, 's') + "saver");
+  const Bytes saver = StandInProgram(test::BytesOf(std::string(6000, 's') + "saver"));
   const Bytes companion = test::PseudoRandomBytes(3000, 4);  // does not compress
-  const Bytes uninstaller = test::BytesOf("uninstaller program");
+  const Bytes uninstaller = StandInProgram(test::BytesOf("uninstaller program"));
   const Bytes fish = test::BytesOf(std::string(20000, 'w') + "end");
   const Bytes clip = test::PseudoRandomBytes(700, 5);
-  const std::string stub = Write("setup-stub.exe", Stub()).string();
+  const std::string stub = Write("setup-stub.exe", test::StandInStub()).string();
   const std::string arguments =
       "build --stub " + stub + " --title Aquarium --text " +
       Write("licence.txt", test::BytesOf("Please read this first.")).string() +
@@ -313,8 +314,9 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
   ASSERT_EQ(list.status, 0) << list.errors;
   // build printed the same listing.
   EXPECT_NE(build.output.find(list.output), std::string::npos) << build.output;
+  const std::string saverRow = std::to_string(saver.size()) + "  screen saver";
   for (const char* row : {"title:          Aquarium\n", "text:           23 bytes\n",
-                          "numbering base: 7\n", "entries:        5\n", "    6005  screen saver",
+                          "numbering base: 7\n", "entries:        5\n", saverRow.c_str(),
                           "3000        3000  companion", "20003  media         fish.wav         k",
                           "700         700  media         a_very_long.avi  _", "total"}) {
     EXPECT_NE(list.output.find(row), std::string::npos) << "missing " << row << "\n" << list.output;
@@ -340,9 +342,9 @@ TEST_F(SaverpackBuildTest, ListAndExtractGiveBackWhatWasBuilt) {
 // or where the Windows build puts it (../uninstall/ from the stub's folder),
 // the first of the two that is there. --uninstaller replaces it.
 TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion) {
-  const Bytes beside = test::BytesOf("the uninstaller beside the stub");
-  const Bytes built = test::BytesOf("the uninstaller of the build tree");
-  const Bytes given = test::BytesOf("the author's own uninstaller");
+  const Bytes beside = StandInProgram(test::BytesOf("the uninstaller beside the stub"));
+  const Bytes built = StandInProgram(test::BytesOf("the uninstaller of the build tree"));
+  const Bytes given = StandInProgram(test::BytesOf("the author's own uninstaller"));
   const struct {
     const char* label;
     bool besideStub, inBuildTree, option;
@@ -353,14 +355,15 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
       {"both: beside the stub first", true, true, false, beside},
       {"--uninstaller", true, true, true, given},
   };
-  const std::string saver = Write("saver.scr", test::BytesOf("a screen saver")).string();
+  const std::string saver =
+      Write("saver.scr", StandInProgram(test::BytesOf("a screen saver"))).string();
   const std::string own = Write("own.exe", given).string();
   int number = 0;
   for (const auto& c : cases) {
     const auto tree = folder_ / ("tree" + std::to_string(++number));
     std::filesystem::create_directories(tree / "shell");
     std::filesystem::create_directories(tree / "uninstall");
-    const auto stub = Write("stub.exe", Stub());
+    const auto stub = Write("stub.exe", test::StandInStub());
     std::filesystem::rename(stub, tree / "shell" / "stub.exe");
     if (c.besideStub) {
       std::filesystem::rename(Write("u", beside), tree / "shell" / "saver-uninstall.exe");
@@ -383,10 +386,10 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
 }
 
 TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
-  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   const std::string common =
-      "build --stub " + Write("stub.exe", Stub()).string() + " --title T --saver " +
-      Write("saver.scr", test::BytesOf(std::string(5000, 'x'))).string() + " --companion " +
+      "build --stub " + Write("stub.exe", test::StandInStub()).string() + " --title T --saver " +
+      Write("saver.scr", StandInProgram(Bytes(5000, 'x'))).string() + " --companion " +
       Write("noise.bin", test::PseudoRandomBytes(2000, 6)).string() + " -o " +
       (folder_ / "t.exe").string();
   const struct {
@@ -438,13 +441,13 @@ CommandResult RunOnTerminal(const std::string& command) {
 // at most a few times a second with the entry and the share of the bytes
 // done, wiped at the end; for one over at once, nothing.
 TEST_F(SaverpackBuildTest, ShowsProgressOnATerminalOnly) {
-  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   // Random bytes are the slowest to compress: about 2 s in the sanitized build.
-  const std::string build = std::string(SAVERPACK_PATH) + " build --stub " +
-                            Write("stub.exe", Stub()).string() + " --title T --saver " +
-                            Write("saver.scr", test::BytesOf("saver")).string() + " --media " +
-                            Write("big.wav", test::PseudoRandomBytes(600000, 8)).string() + " -o " +
-                            (folder_ / "t.exe").string();
+  const std::string build =
+      std::string(SAVERPACK_PATH) + " build --stub " + Write("stub.exe", StandInStub()).string() +
+      " --title T --saver " + Write("saver.scr", StandInProgram(test::BytesOf("saver"))).string() +
+      " --media " + Write("big.wav", test::PseudoRandomBytes(600000, 8)).string() + " -o " +
+      (folder_ / "t.exe").string();
   const CommandResult piped = test::RunCommand(build);
   ASSERT_EQ(piped.status, 0) << piped.errors;
   EXPECT_EQ(piped.errors, "");
@@ -477,16 +480,17 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   pack::PeLayout signedLayout;
   signedLayout.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
   signedLayout.certificate = Bytes(32, 0x30);
-  const std::string stub = Write("stub.exe", Stub()).string();
+  const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string signedStub = Write("signed.exe", pack::WritePeImage(signedLayout)).string();
   const std::string text = Write("notes.txt", test::BytesOf("not a program")).string();
   const std::string file = Write("file.bin", test::BytesOf("some bytes")).string();
+  const std::string program = Write("saver.scr", StandInProgram(Bytes(16, 0xC3))).string();
   const std::string empty = Write("empty.bin", {}).string();
   const std::string out = (folder_ / "out.exe").string();
-  const std::string saver = " --title T --saver " + file;
+  const std::string saver = " --title T --saver " + program;
   // The project's uninstaller beside the stubs, so that each case fails for
   // its own reason; and a stub with none beside it or in the build tree.
-  Write("saver-uninstall.exe", test::BytesOf("uninstaller"));
+  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   std::filesystem::create_directories(folder_ / "alone" / "shell");
   const std::string lone = (folder_ / "alone" / "shell" / "stub.exe").string();
   std::filesystem::copy_file(stub, lone);

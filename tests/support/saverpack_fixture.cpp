@@ -1,7 +1,5 @@
-// saverpack run as a person runs it, and a stub for it to pack.
 #include "support/saverpack_fixture.h"
 
-#include <cstdint>
 #include <filesystem>
 
 #include "pe_image_writer.h"
@@ -12,7 +10,15 @@ CommandResult Saverpack(const std::string& arguments) {
   return RunCommand(std::string(SAVERPACK_PATH) + " " + arguments);
 }
 
-Bytes Stub() {
+std::set<std::string> SaverpackTest::Files() const {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+Bytes StandInStub() {
   pack::PeLayout layout;
   layout.sectionsBefore.push_back({".text", PseudoRandomBytes(600, 1)});
   layout.sectionsAfter.push_back({".reloc", PseudoRandomBytes(200, 2)});
@@ -27,12 +33,10 @@ Bytes Stub() {
   return pack::WritePeImage(layout);
 }
 
-std::set<std::string> SaverpackTest::Files() const {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
+Bytes StandInProgram(const Bytes& code) {
+  pack::PeLayout layout;
+  layout.sectionsBefore.push_back({".text", code});
+  return pack::WritePeImage(layout);
 }
 
 }  // namespace test

@@ -1,5 +1,6 @@
-// saverpack run as a person runs it, in a folder of the test's own, with a
-// stub as the linker lays out the installer program.
+// saverpack run as a person runs it, and the stand-ins for the programs it
+// packs: a stub laid out as the linker lays out the installer program, and a
+// 32-bit Windows GUI program for the screen saver's and uninstaller's places.
 #pragma once
 
 #include <set>
@@ -12,14 +13,16 @@ namespace test {
 // Runs saverpack with `arguments`, giving its exit status and what it printed.
 CommandResult Saverpack(const std::string& arguments);
 
-// A stub as the linker lays out the installer program: code, the program's
-// resources, relocations behind them.
-Bytes Stub();
-
 class SaverpackTest : public CommandTest {
  protected:
   // The names of the files in the test's folder.
   std::set<std::string> Files() const;
 };
+
+// Code, the program's resources, relocations behind them.
+Bytes StandInStub();
+
+// A PE32 GUI program for i386 whose code section holds `code`.
+Bytes StandInProgram(const Bytes& code);
 
 }  // namespace test

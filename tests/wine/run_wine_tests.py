@@ -451,6 +451,25 @@ def pack(saverpack, stub, out, title, text, saver, companion, uninstaller, media
     return Installer(out, title, text.read_bytes(), entries, numbering_base)
 
 
+def check_program_check(saverpack, programs, work):
+    """saverpack build takes the build's GUI programs for the screen saver and
+    refuses its console one, naming what it is."""
+    for name, accepted in (("recorder", True), ("uninstaller", True), ("driver", False)):
+        out = work / ("as-saver-%s.exe" % name)
+        command = [str(saverpack), "build", "--stub", str(programs["stub"]), "--title", "T",
+                   "--saver", str(programs[name]), "--uninstaller", str(programs["uninstaller"]),
+                   "-o", str(out)]
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+        if accepted and result.returncode != 0:
+            raise Failure("saverpack build refused %s as the screen saver:\n%s"
+                          % (name, result.stderr))
+        if not accepted and (result.returncode != 1 or "a console program" not in result.stderr
+                             or out.exists()):
+            raise Failure("saverpack build took the console program %s as the screen saver "
+                          "(status %d):\n%s" % (name, result.returncode, result.stderr))
+
+
 def cut_in_last_entry(saverpack, installer, out):
     """A copy of the installer file that ends halfway through its last entry's
     bytes: the catalogue and every other entry are whole."""
@@ -1177,6 +1196,7 @@ def main():
         context["signed"] = Installer(signer.sign(unsigned.path, work / "signed.exe"),
                                       unsigned.title, unsigned.text, unsigned.entries,
                                       unsigned.numbering_base)
+        check_program_check(args.saverpack, programs, work)
         context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
         context["stub"] = stub
 
