@@ -1,5 +1,6 @@
 # The Windows programs that saverpack packs (the installer stub, the
-# uninstaller, the sample screen saver), built from this source tree with the
+# uninstaller, the sample screen saver) and the driver that runs installers
+# under Wine for saverpack try --wine (wine/), built from this source tree with the
 # mingw-w64 toolchain as a configuration of their own, and installed beside
 # the packer: <prefix>/share/saverkit/, where saverpack looks when it is not
 # told --stub or --uninstaller (packer/cli/build_options.cpp).
@@ -27,19 +28,21 @@ include(ExternalProject)
 set(stub ${SAVERKIT_WINDOWS_BUILD_DIR}/shell/saver-setup-stub.exe)
 set(uninstaller ${SAVERKIT_WINDOWS_BUILD_DIR}/uninstall/saver-uninstall.exe)
 set(sample ${SAVERKIT_WINDOWS_BUILD_DIR}/saver/sample-saver.scr)
+set(wine_driver ${SAVERKIT_WINDOWS_BUILD_DIR}/wine/wine-driver.exe)
 ExternalProject_Add(saverkit_windows_programs
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${SAVERKIT_WINDOWS_BUILD_DIR}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
     -DCMAKE_BUILD_TYPE=MinSizeRel
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR>
-    --target saver-setup-stub saver-uninstall sample-saver
+    --target saver-setup-stub saver-uninstall sample-saver wine-driver
   # The Windows build has sources of its own to follow: ask it every time.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample}
+  BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample} ${wine_driver}
   INSTALL_COMMAND "")
 
 # Under names that say what they are, beside the packer's own files.
 install(FILES ${stub} DESTINATION share/saverkit RENAME saverkit-setup-stub.exe)
 install(FILES ${uninstaller} DESTINATION share/saverkit RENAME saverkit-uninstall.exe)
 install(FILES ${sample} DESTINATION share/saverkit RENAME saverkit-sample.scr)
+install(FILES ${wine_driver} DESTINATION share/saverkit RENAME saverkit-wine-driver.exe)

@@ -199,14 +199,6 @@ class ProjectReader {
   BuildArguments& args_;
 };
 
-// Where the packer's Windows programs are installed: share/saverkit/ beside
-// the bin/ folder of the running saverpack.
-std::filesystem::path InstalledFolder() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (program.parent_path() / ".." / "share" / "saverkit").lexically_normal();
-}
-
 bool IsFile(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -239,6 +231,12 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 }  // namespace
+
+std::filesystem::path InstalledFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (program.parent_path() / ".." / "share" / "saverkit").lexically_normal();
+}
 
 void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build

@@ -55,4 +55,8 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line);
 // that cannot be read or is wrong (naming the file and the line).
 BuildArguments ResolveBuildArguments(const BuildCommandLine& line);
 
+// Where the packer's Windows programs are installed: share/saverkit/ beside
+// the bin/ folder of the running saverpack.
+std::filesystem::path InstalledFolder();
+
 }  // namespace pack

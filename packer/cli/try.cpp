@@ -90,14 +90,6 @@ struct TryOptions {
   bool shellOpenFails = false;
 };
 
-// A dialog's control as the user sees it.
-struct ShownControl {
-  std::string className;  // empty where the file has no template for the dialog
-  std::int32_t id = 0;
-  std::string text;  // UTF-8
-  bool icon = false;
-};
-
 // A dialog as it was shown, once it had initialised.
 struct ShownDialog {
   std::size_t index = 0;        // in sim::Dialogs()
@@ -170,11 +162,12 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// Prints a dialog read from its template: the caption, each control that
-// shows (an icon as "(icon)", an edit box's lines after "| "), the buttons.
-void PrintDialog(const ShownDialog& dialog) {
-  std::printf("\n== dialog: %s ==\n", dialog.caption.c_str());
-  for (const ShownControl& control : dialog.controls) {
+}  // namespace
+
+void PrintDialog(const std::string& caption, const std::vector<ShownControl>& controls,
+                 const std::vector<ShownControl>& buttons) {
+  std::printf("\n== dialog: %s ==\n", caption.c_str());
+  for (const ShownControl& control : controls) {
     if (control.icon) {
       std::printf("(icon)\n");
       continue;
@@ -185,12 +178,14 @@ void PrintDialog(const ShownDialog& dialog) {
     }
   }
   std::string row;
-  for (const ShownControl& button : dialog.buttons) {
+  for (const ShownControl& button : buttons) {
     if (!row.empty()) row += ' ';
     row += "[ " + button.text + " ]";
   }
   if (!row.empty()) std::printf("%s\n", row.c_str());
 }
+
+namespace {
 
 // The dialog templates of the installer file; none, after a note, when its
 // resources cannot be read that way (its dialogs are then shown by number).
@@ -329,7 +324,7 @@ int Try(TryOptions options) {
     const auto found = templates.find(record.resource);
     shown.push_back(Overlay(record, found == templates.end() ? nullptr : &found->second));
     if (!shown.back().fromTemplate) return false;
-    PrintDialog(shown.back());
+    PrintDialog(shown.back().caption, shown.back().controls, shown.back().buttons);
     return true;
   });
   sim::AnswerAtTerminal(answers);
@@ -373,9 +368,11 @@ TryCommandLine AddTryCommand(CLI::App& app) {
       app.add_subcommand("try", "an installer file run whole on the simulated machine");
   command->footer(TryFooter);
   auto options = std::make_shared<TryOptions>();
+  auto wine = std::make_shared<WineTryOptions>();
 
   command->add_option("INSTALLER", options->installer, "the installer file")->required();
-  command->add_option("--machine", options->machine, "the machine's folder (kept between runs)");
+  CLI::Option* machine = command->add_option("--machine", options->machine,
+                                             "the machine's folder (kept between runs)");
   CLI::Option* answers =
       command->add_option("--answer", options->answers, "the next answer (repeatable)")
           ->transform(Check("WORD", [](std::string& word) {
@@ -386,39 +383,71 @@ TryCommandLine AddTryCommand(CLI::App& app) {
           }));
   command->add_option("--answers", options->answersFile, "the answers, one a line")
       ->excludes(answers);
-  command
-      ->add_option("--windows-dir", options->windowsDirectory,
-                   "the Windows directory (default C:\\WINDOWS)")
-      ->check(Check("PATH", [](const std::string& path) {
-        return run::IsDrivePath(path) ? std::string()
-                                      : path + " is no Windows directory such as C:\\WINDOWS";
-      }));
-  command->add_option("--free-kb", options->freeKilobytes, "free space on every drive, in KB")
-      ->check(WholeNumber("kilobytes") & CLI::Range(std::uint64_t{0}, UINT64_MAX / 1024));
+  CLI::Option* windowsDirectory =
+      command
+          ->add_option("--windows-dir", options->windowsDirectory,
+                       "the Windows directory (default C:\\WINDOWS)")
+          ->check(Check("PATH", [](const std::string& path) {
+            return run::IsDrivePath(path) ? std::string()
+                                          : path + " is no Windows directory such as C:\\WINDOWS";
+          }));
+  CLI::Option* freeKilobytes =
+      command->add_option("--free-kb", options->freeKilobytes, "free space on every drive, in KB")
+          ->check(WholeNumber("kilobytes") & CLI::Range(std::uint64_t{0}, UINT64_MAX / 1024));
   command->add_option("--record", options->record, "write what was shown as JSON into FILE");
-  command
-      ->add_option("--disk-full-after", options->diskFullAfter,
-                   "the disk is full after BYTES more bytes")
-      ->check(WholeNumber("bytes"));
-  command->add_option("--read-only", options->readOnly, "PATH is read-only (repeatable)")
-      ->check(Check("PATH", [](const std::string& path) {
-        return run::IsDrivePath(path)
-                   ? std::string()
-                   : path + " is no Windows path such as C:\\WINDOWS\\Aquarium.scr";
-      }));
-  command
-      ->add_option("--refuse-registry", options->refusedRegistryCalls,
-                   "every registry CALL of this kind is refused (repeatable)")
-      ->transform(Check("CALL", [](std::string& call) {
-        call = run::Lower(call);
-        return RegistryCallNames.count(call) != 0
-                   ? std::string()
-                   : call + " is no registry call (create-key, set-value or close-key)";
-      }));
-  command->add_flag("--no-media", options->noMedia, "no media file plays");
-  command->add_flag("--shell-open-fails", options->shellOpenFails, "the shell opens nothing");
+  CLI::Option* diskFullAfter = command
+                                   ->add_option("--disk-full-after", options->diskFullAfter,
+                                                "the disk is full after BYTES more bytes")
+                                   ->check(WholeNumber("bytes"));
+  CLI::Option* readOnly =
+      command->add_option("--read-only", options->readOnly, "PATH is read-only (repeatable)")
+          ->check(Check("PATH", [](const std::string& path) {
+            return run::IsDrivePath(path)
+                       ? std::string()
+                       : path + " is no Windows path such as C:\\WINDOWS\\Aquarium.scr";
+          }));
+  CLI::Option* refuseRegistry =
+      command
+          ->add_option("--refuse-registry", options->refusedRegistryCalls,
+                       "every registry CALL of this kind is refused (repeatable)")
+          ->transform(Check("CALL", [](std::string& call) {
+            call = run::Lower(call);
+            return RegistryCallNames.count(call) != 0
+                       ? std::string()
+                       : call + " is no registry call (create-key, set-value or close-key)";
+          }));
+  CLI::Option* noMedia = command->add_flag("--no-media", options->noMedia, "no media file plays");
+  CLI::Option* shellOpenFails =
+      command->add_flag("--shell-open-fails", options->shellOpenFails, "the shell opens nothing");
 
-  return {command, [options] { return Try(*options); }};
+  // The real installer under Wine: the simulated machine's folder, Windows
+  // directory and faults are not there to set.
+  CLI::Option* underWine = command->add_flag(
+      "--wine", wine->enabled, "the real installer under Wine, with a picture of every screen");
+  for (CLI::Option* simulated : {machine, windowsDirectory, freeKilobytes, diskFullAfter, readOnly,
+                                 refuseRegistry, noMedia, shellOpenFails}) {
+    underWine->excludes(simulated);
+  }
+  command
+      ->add_option("--screenshots", wine->screenshots,
+                   "with --wine: the folder of the pictures (default ./saverpack-screens)")
+      ->needs(underWine);
+  command->add_option("--prefix", wine->prefix, "with --wine: the Wine prefix to keep between runs")
+      ->needs(underWine);
+  command
+      ->add_option("--timeout", wine->timeout,
+                   "with --wine: the seconds the installer may run (default 60)")
+      ->check(CLI::Range(1u, 3600u))
+      ->needs(underWine);
+
+  return {command, [options, wine] {
+            if (!wine->enabled) return Try(*options);
+            wine->installer = options->installer;
+            wine->record = options->record;
+            wine->answers = options->answers;
+            wine->answersFile = options->answersFile;
+            return TryUnderWine(*wine);
+          }};
 }
 
 }  // namespace pack

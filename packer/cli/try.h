@@ -1,9 +1,15 @@
 // saverpack try: an installer file run whole on the simulated machine, as the
-// user sees it (try.cpp). Its options and its work live in one file of their
-// own; main.cpp only adds the subcommand and runs it once it is parsed.
+// user sees it (try.cpp), or with --wine the real installer under Wine
+// (try_wine.cpp). Its options and its work live in files of their own;
+// main.cpp only adds the subcommand and runs it once it is parsed.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -18,5 +24,34 @@ struct TryCommandLine {
 
 // Adds `try` with its options to `app`; `run` gives the exit status.
 TryCommandLine AddTryCommand(CLI::App& app);
+
+// A dialog's control as the user sees it.
+struct ShownControl {
+  std::string className;  // empty where the file has no template for the dialog
+  std::int32_t id = 0;
+  std::string text;  // UTF-8
+  bool icon = false;
+};
+
+// Prints a dialog: the caption, each control that shows (an icon as
+// "(icon)", an edit box's lines after "| "), the buttons.
+void PrintDialog(const std::string& caption, const std::vector<ShownControl>& controls,
+                 const std::vector<ShownControl>& buttons);
+
+struct WineTryOptions {
+  bool enabled = false;  // --wine
+  std::filesystem::path installer;
+  std::vector<std::string> answers;                  // answer words, as try takes them
+  std::optional<std::filesystem::path> answersFile;  // or these, one a line
+  std::filesystem::path screenshots = "saverpack-screens";
+  std::optional<std::filesystem::path> prefix;  // kept between runs; else a throwaway one
+  unsigned timeout = 60;                        // seconds
+  std::optional<std::filesystem::path> record;
+};
+
+// try --wine: the installer run under Wine, answered by the driver; the exit
+// status is the installer's, or 1 for a run that could not be made or did
+// not end within the time limit.
+int TryUnderWine(const WineTryOptions& options);
 
 }  // namespace pack

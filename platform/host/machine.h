@@ -266,6 +266,12 @@ const std::vector<MessageBoxRecord>& MessageBoxes();
 std::string MessageBoxIconName(UINT style);
 std::vector<std::string> MessageBoxButtonLabels(UINT style);
 
+// Prints a message box on stdout as the terminal shows one: its caption, its
+// icon's word (when it has one), its text and its row of buttons, every line
+// break of the texts one.
+void PrintMessageBox(std::string_view caption, const std::string& icon, std::string_view text,
+                     const std::vector<std::string>& labels);
+
 // For a person: while somebody is at the terminal, every message box and
 // every dialog is printed on stdout as it appears (a box's caption, icon,
 // text and buttons; a dialog's resource, caption, control texts and the

@@ -131,14 +131,18 @@ std::vector<std::string> MessageBoxButtonLabels(UINT style) {
   }
 }
 
-void ShowMessageBoxAtTerminal(const MessageBoxRecord& box) {
-  std::printf("\n== message box: %s ==\n", TerminalText(box.caption).c_str());
-  const std::string icon = MessageBoxIconName(box.style);
+void PrintMessageBox(std::string_view caption, const std::string& icon, std::string_view text,
+                     const std::vector<std::string>& labels) {
+  std::printf("\n== message box: %s ==\n", TerminalText(caption).c_str());
   if (!icon.empty()) std::printf("(icon: %s)\n", icon.c_str());
-  std::printf("%s\n", TerminalText(box.text).c_str());
-  const std::vector<std::string> labels = MessageBoxButtonLabels(box.style);
+  std::printf("%s\n", TerminalText(text).c_str());
   if (!labels.empty()) std::printf("%s\n", ButtonRow(labels).c_str());
   std::fflush(stdout);
+}
+
+void ShowMessageBoxAtTerminal(const MessageBoxRecord& box) {
+  PrintMessageBox(box.caption, MessageBoxIconName(box.style), box.text,
+                  MessageBoxButtonLabels(box.style));
 }
 
 void ShowScriptedAnswerAtTerminal(int answer) {

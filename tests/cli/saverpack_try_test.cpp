@@ -272,6 +272,28 @@ TEST_F(SaverpackTryTest, WrongCommandLines) {
       << named.output;
 }
 
+// try --wine on a machine without Wine: it names the Debian packages and
+// ends with status 1, running nothing on the simulated machine instead; its
+// options go with --wine only, and the simulated machine's not with it.
+TEST_F(SaverpackTryTest, WineMissing) {
+  const std::filesystem::path empty = folder_ / "no-programs";
+  std::filesystem::create_directories(empty);
+  const test::CommandResult withoutWine = test::RunCommand(
+      "PATH=" + empty.string() + " " + SAVERPACK_PATH + " try --wine " + Installer("a.wav") +
+      " --answer ok --screenshots " + (folder_ / "screens").string());
+  EXPECT_EQ(withoutWine.status, 1) << withoutWine.errors;
+  ExpectShown(withoutWine.errors, {"not found: wine, wineserver, Xvfb, convert, import, python3",
+                                   "apt-get install wine wine32:i386 xvfb imagemagick python3"});
+  ExpectNotShown(withoutWine.output, {"== message box"});
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "screens"));
+
+  EXPECT_EQ(Try("--wine " + Installer("a.wav") + " --machine " + Machine()).status, 2);
+  EXPECT_EQ(Try("--wine " + Installer("a.wav") + " --no-media").status, 2);
+  EXPECT_EQ(Try(Installer("a.wav") + " --timeout 5").status, 2);
+  EXPECT_EQ(Try(Installer("a.wav") + " --prefix p").status, 2);
+  EXPECT_EQ(Try("--wine " + Installer("a.wav") + " --timeout 0").status, 2);
+}
+
 // --- Faults for the whole run ------------------------------------------------
 
 // Each kind of registry call refused, in a run that accepts everything: what

@@ -26,10 +26,9 @@ then the settings below) and every case gets a copy of it. Without Wine,
 not pass them.
 
   run_wine_tests.py --source DIR --windows-build DIR --saverpack FILE
-                    --work DIR [--screenshots DIR] [--keep] [CASE...]
+                    --work DIR [--keep] [CASE...]
 
---screenshots DIR writes a PNG of every window of the full run into DIR (the
-README's pictures: docs/screenshots). --keep leaves every case's prefix in the
+--keep leaves every case's prefix in the
 work folder; a failed case's prefix is always left there.
 """
 
@@ -37,7 +36,6 @@ import argparse
 import fcntl
 import json
 import math
-import os
 import re
 import shutil
 import struct
@@ -48,14 +46,18 @@ import time
 import wave
 from pathlib import Path
 
-STEP_TIMEOUT = 180  # seconds for one Wine command, far above a normal run
+# The display, the prefixes and the driver's transcripts, shared with
+# saverpack try --wine.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "wine"))
+from saverkit_wine import (DESKTOP_KEY, PREFIX_SETTINGS, STEP_TIMEOUT, UNINSTALL_KEY,  # noqa: E402
+                           WINDOWS, Display, Failure, Prefix, block_field, escape, log,
+                           make_prefix, parse_transcript, run_checked)
+
 # Seconds for the programs a program started to end after it, and for the
 # wineserver to follow: what cleans up after the uninstaller.
 PROCESSES_SETTLE = 30
-SCREEN = "1024x768"
 TOOLS = r"C:\tools"
 RECORDS = "recorder"  # C:\recorder, where recorder.exe writes its notes
-WINDOWS = r"C:\windows"  # what GetWindowsDirectoryA gives in a Wine prefix
 
 # The installer's fixed texts, as a person sees them.
 CAPTION = "{title} Setup"
@@ -80,49 +82,20 @@ DAMAGED = ("This installer file is damaged or incomplete, so nothing has been in
 UNINSTALL_CAPTION = "{title} Uninstall"
 UNINSTALL_QUESTION = 'Remove the screen saver "{title}" and all of its files?'
 UNINSTALL_REPORT = 'The screen saver "{title}" has been removed.\\r\\n\\r\\nRemoved:\\r\\n{files}'
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 SW_SHOWMAXIMIZED = "3"
 SW_SHOW = "5"
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 
-# What the template prefix is given on top of wineboot's:
-# - no crash dialog, which would wait for a person;
-# - a virtual desktop: on a bare X server every closing window waits for a
-#   window manager that is not there;
-# - the mapping of system.ini's [boot] section to the user's desktop settings
-#   that Windows NT has, so that the active screen saver lands where Windows
-#   keeps it;
-# - the recorder as the opener of web addresses.
-TEMPLATE_SETTINGS = r"""REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer]
-"Desktop"="Default"
-
-[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
-"Default"="%s"
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping\system.ini\boot]
-"SCRNSAVE.EXE"="USR:Control Panel\\Desktop"
-
+# What the template prefix is given on top of a person's prefix: the
+# recorder as the opener of web addresses.
+TEMPLATE_SETTINGS = PREFIX_SETTINGS + r"""
 [HKEY_CLASSES_ROOT\http\shell\open\command]
-@="\"C:\\tools\\recorder.exe\" \"%%1\""
+@="\"C:\\tools\\recorder.exe\" \"%1\""
 
 [HKEY_CLASSES_ROOT\https\shell\open\command]
-@="\"C:\\tools\\recorder.exe\" \"%%1\""
-""" % SCREEN
-
-
-class Failure(Exception):
-    """A problem of the run itself (missing tools, a build that fails)."""
-
-
-def log(text):
-    print(text, flush=True)
+@="\"C:\\tools\\recorder.exe\" \"%1\""
+"""
 
 
 # ---------------------------------------------------------------------------
@@ -154,7 +127,7 @@ def build_windows_programs(source, build):
     programs = {
         "stub": build / "shell" / "saver-setup-stub.exe",
         "uninstaller": build / "uninstall" / "saver-uninstall.exe",
-        "driver": build / "tests" / "wine" / "driver" / "wine-driver.exe",
+        "driver": build / "wine" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
     }
     for name, path in programs.items():
@@ -187,163 +160,33 @@ def check_imports(program):
     log("%s imports %s" % (program.name, ", ".join(sorted(imported))))
 
 
-def run_checked(command, what):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if result.returncode != 0:
-        raise Failure("%s failed:\n%s" % (what, result.stdout[-4000:]))
-    return result.stdout
-
-
-class Display:
-    """One Xvfb for the whole run."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN + "x24", "-nolisten",
-             "tcp", "-noreset"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.strip():
-            self.close()
-            raise Failure("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
-
-
-# ---------------------------------------------------------------------------
-# Wine prefixes.
-
-
-class Prefix:
-    def __init__(self, path, display, home):
-        self.path = path
-        self.drive = path / "drive_c"
-        self.env = dict(os.environ)
-        self.env.update({
-            "WINEPREFIX": str(path),
-            "WINEARCH": "win32",
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-            "HOME": str(home),
-            "DISPLAY": display.name,
-            # Sound goes nowhere, but the devices exist, so that media files
-            # open as they would on a machine with a sound card.
-            "ALSA_CONFIG_PATH": str(home / "alsa.conf"),
-            # Paths outside ASCII pass between Linux and Wine as UTF-8.
-            "LC_ALL": "C.UTF-8",
-        })
-
-    def wine(self, *args, timeout=STEP_TIMEOUT):
-        """Runs a Wine command; returns (exit code, output)."""
-        try:
-            result = subprocess.run(["wine", *args], env=self.env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.stop()
-            return None, "timed out after %d s" % timeout
-        return result.returncode, result.stdout.decode("utf-8", "replace")
-
-    def wait(self, timeout=STEP_TIMEOUT):
-        """Waits until every program of the prefix and its wineserver have ended;
-        False when they are still running after `timeout` seconds (they are
-        stopped then)."""
-        try:
-            subprocess.run(["wineserver", "-w"], env=self.env, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.stop()
-            return False
-        return True
-
-    def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
-
-    def host_path(self, windows_path):
-        """The Linux path of a C: path of this prefix."""
-        assert windows_path[:3].upper() == "C:\\", windows_path
-        return self.drive.joinpath(*windows_path[3:].split("\\"))
-
-    def registry_values(self, key):
-        """The values of a registry key by name (type, data), or None without the key."""
-        found = self.registry_key(key)
-        return None if found is None else found[0]
-
-    def registry_key(self, key):
-        """(the values of a registry key by name (type, data), the names of its
-        subkeys), or None without the key."""
-        code, output = self.wine("reg", "query", key)
-        if code != 0:
-            return None
-        values, subkeys = {}, []
-        for line in output.splitlines():
-            line = line.strip("\r\n")
-            if line.startswith("    "):
-                parts = line.strip().split("    ", 2)
-                if len(parts) == 3:
-                    values[parts[0]] = (parts[1], parts[2])
-                elif len(parts) == 2:
-                    values[parts[0]] = (parts[1], "")
-            elif line.startswith("HKEY_") and line.count("\\") == key.count("\\") + 1:
-                subkeys.append(line.rsplit("\\", 1)[1])
-        return values, sorted(subkeys)
-
-    def records(self):
-        """The recorder's notes, in the order they were written."""
-        folder = self.drive / RECORDS
-        notes = []
-        if folder.is_dir():
-            for path in sorted(folder.glob("*.txt"), key=lambda p: int(p.stem)):
-                note = {}
-                for line in path.read_bytes().decode("latin-1").split("\r\n"):
-                    if ": " in line:
-                        name, value = line.split(": ", 1)
-                        note[name] = value
-                    elif line.endswith(":"):
-                        note[line[:-1]] = ""
-                notes.append(note)
-        return notes
+def records(prefix):
+    """The recorder's notes, in the order they were written."""
+    folder = prefix.drive / RECORDS
+    notes = []
+    if folder.is_dir():
+        for path in sorted(folder.glob("*.txt"), key=lambda p: int(p.stem)):
+            note = {}
+            for line in path.read_bytes().decode("latin-1").split("\r\n"):
+                if ": " in line:
+                    name, value = line.split(": ", 1)
+                    note[name] = value
+                elif line.endswith(":"):
+                    note[line[:-1]] = ""
+            notes.append(note)
+    return notes
 
 
 def make_template(path, display, home, programs):
     """Makes the template prefix; returns its installation_state and its
     temporary folder (%TEMP%, a C: path)."""
-    home.mkdir(parents=True, exist_ok=True)
-    (home / "alsa.conf").write_text(
-        "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
-    if path.exists():
-        shutil.rmtree(path)
-    prefix = Prefix(path, display, home)
-    code, output = prefix.wine("wineboot", "-i")
-    prefix.wait()
-    if code != 0 or not (path / "system.reg").exists():
-        raise Failure("wineboot could not make a 32-bit prefix (is wine32:i386 installed?):\n"
-                      + output[-2000:])
-    tools = prefix.drive / "tools"
-    tools.mkdir()
-    shutil.copy(programs["driver"], tools / "wine-driver.exe")
-    shutil.copy(programs["recorder"], tools / "recorder.exe")
-    (tools / "template.reg").write_text(TEMPLATE_SETTINGS.replace("\n", "\r\n"), "latin-1")
-    code, output = prefix.wine("regedit", "/S", TOOLS + r"\template.reg")
+    prefix = make_prefix(path, display, home, {"wine-driver.exe": programs["driver"],
+                                               "recorder.exe": programs["recorder"]},
+                         TEMPLATE_SETTINGS)
     # Read while its wineserver still runs, which saves starting it again.
-    state = installation_state(prefix) if code == 0 else None
+    state = installation_state(prefix)
     temp_code, temp = prefix.wine("cmd", "/c", "echo %TEMP%")
     prefix.stop()
-    if code != 0:
-        raise Failure("regedit could not set up the template prefix:\n" + output[-2000:])
     temp = temp.strip()
     if (temp_code != 0 or not temp.upper().startswith("C:\\")
             or not prefix.host_path(temp).is_dir()):
@@ -522,10 +365,6 @@ def pe_checksum_field(path):
 # Transcripts.
 
 
-def escape(text):
-    return text.replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
-
-
 class Window:
     """A window the driver is expected to meet, and what it does there."""
 
@@ -633,32 +472,6 @@ def full_run_windows(installer):
             completion(installer), closing_dialog()]
 
 
-def parse_transcript(text):
-    """(screen size, window blocks, exit code or None, error lines, the
-    programs the started program started: {number: {"path": ..., "exit code":
-    ...}}, from 2)."""
-    screen, blocks, exit_code, errors, processes = None, [], None, [], {}
-    for line in text.splitlines():
-        process = re.fullmatch(r"process (\d+)( exit code)?: (.*)", line)
-        if line.startswith("screen: "):
-            screen = tuple(int(n) for n in line[8:].split("x"))
-        elif line.startswith("window "):
-            blocks.append([line])
-        elif line.startswith("exit code: "):
-            exit_code = int(line[11:])
-        elif line.startswith("error: "):
-            errors.append(line)
-        elif process and process.group(1) != "1":
-            fields = processes.setdefault(int(process.group(1)), {})
-            if process.group(2):
-                fields["exit code"] = int(process.group(3))
-            else:
-                fields["path"] = process.group(3)
-        elif line.startswith("  ") and blocks:
-            blocks[-1].append(line)
-    return screen, blocks, exit_code, errors, processes
-
-
 def normalise_block(block):
     """A block without what varies: the number, the place, the screenshot name,
     the number of its process, a message box's icon identifier (the
@@ -678,13 +491,6 @@ def normalise_block(block):
             children.append(re.sub(r"^  Static \d+: \((no icon|icon: \w+)\)$",
                                    r"  Static *: (\1)", line))
     return [head] + sorted(children) + tail
-
-
-def block_field(block, name):
-    for line in block:
-        if line.startswith("  %s: " % name):
-            return line.split(": ", 1)[1]
-    return None
 
 
 # ---------------------------------------------------------------------------
@@ -822,7 +628,7 @@ def check_nothing_installed(prefix, pristine, checks):
         checks.equal(state[what], before, what)
     checks.expect(not prefix.host_path(WINDOWS + "\\Savers").exists(),
                   "a Savers folder was made")
-    checks.equal(prefix.records(), [], "programs started")
+    checks.equal(records(prefix), [], "programs started")
 
 
 def check_activation(prefix, installer, checks):
@@ -920,16 +726,14 @@ def check_try_shows_the_same(context, installer, blocks, checks):
 
 def case_full_run(context, prefix, checks):
     installer = context["full"]
-    run, blocks = run_installer(prefix, installer.path, full_run_windows(installer), "full", checks)
+    _, blocks = run_installer(prefix, installer.path, full_run_windows(installer), "full", checks)
     check_try_shows_the_same(context, installer, blocks, checks)
     check_installed(prefix, [installer], checks)
     check_registration(prefix, installer, checks)
     setting = check_activation(prefix, installer, checks)
-    notes = prefix.records()
+    notes = records(prefix)
     if checks.equal(len(notes), 1, "programs started"):
         check_saver_started(notes[0], installer, setting, checks)
-    if context["screenshots"] is not None:
-        save_screenshots(run, blocks, context["screenshots"], checks)
 
 
 def case_non_ansi_path(context, prefix, checks):
@@ -993,7 +797,7 @@ def case_unplayable(context, prefix, checks):
     check_registration(prefix, installer, checks)
     checks.equal(prefix.registry_values(DESKTOP_KEY), before,
                  "the desktop settings (no active saver, no switch)")
-    notes = prefix.records()
+    notes = records(prefix)
     if checks.equal(len(notes), 1, "programs started (the page only)"):
         note = notes[0]
         checks.equal(note.get("long program", "").lower(), (TOOLS + r"\recorder.exe").lower(),
@@ -1010,7 +814,7 @@ def case_over_earlier(context, prefix, checks):
     check_installed(prefix, [first, second], checks)
     check_registration(prefix, second, checks)
     setting = check_activation(prefix, second, checks)
-    notes = prefix.records()
+    notes = records(prefix)
     if checks.equal(len(notes), 2, "programs started (one per installation)"):
         for note in notes:
             check_saver_started(note, second, setting, checks)
@@ -1021,7 +825,7 @@ def case_over_earlier(context, prefix, checks):
     run_installer(prefix, second.path, [existing_question(second, IDNO)], "third", checks)
     checks.equal(log_path.read_bytes() if log_path.is_file() else b"", log_before,
                  "INSTALL.LOG after No")
-    checks.equal(len(prefix.records()), 2, "programs started after No")
+    checks.equal(len(records(prefix)), 2, "programs started after No")
 
 
 def case_uninstall(context, prefix, checks):
@@ -1067,7 +871,75 @@ def case_uninstall(context, prefix, checks):
                   "the Savers folder is still there")
     checks.equal(sorted(p.name for p in temp.iterdir()), temp_before,
                  "the temporary folder " + context["temp"])
-    checks.equal(len(prefix.records()), 1, "programs started (the screen saver, by the installer)")
+    checks.equal(len(records(prefix)), 1, "programs started (the screen saver, by the installer)")
+
+
+def try_wine(context, prefix, name, answers, timeout=None):
+    """saverpack try --wine on the full installer in the case's prefix, its
+    pictures into <work>/<name>-screens; returns the completed process, the
+    pictures' folder and the record."""
+    screens = context["work"] / (name + "-screens")
+    record = context["work"] / (name + ".json")
+    record.unlink(missing_ok=True)
+    command = [str(context["saverpack"]), "try", "--wine", str(context["full"].path),
+               "--prefix", str(prefix.path), "--screenshots", str(screens),
+               "--record", str(record)] + ["--answer=" + word for word in answers]
+    if timeout is not None:
+        command += ["--timeout", str(timeout)]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            timeout=STEP_TIMEOUT)
+    shown = json.loads(record.read_text("utf-8")) if record.is_file() else {"windows": []}
+    return result, screens, shown
+
+
+def index_entries(screens):
+    """The pictures and captions index.md lists, in its order."""
+    index = screens / "index.md"
+    text = index.read_text("utf-8") if index.is_file() else ""
+    return re.findall(r"^\d+\. \[([^]]+)\]\([^)]+\): (.*) \(", text, re.MULTILINE)
+
+
+def case_try_wine(context, prefix, checks):
+    """The pictures of a whole installation, made by saverpack try --wine:
+    one per screen, in order, named by their captions in index.md; what it
+    shows is what the simulated try shows of the same installer, and its
+    report names what the installation left."""
+    installer = context["full"]
+    result, screens, shown = try_wine(context, prefix, "try-wine", ["ok"] * 4)
+    checks.equal(result.returncode, 0, "try --wine's status: " + result.stderr)
+    captions = [window.caption for window in full_run_windows(installer)]
+    pictures = sorted(p.name for p in screens.glob("*.png"))
+    checks.equal(index_entries(screens), list(zip(pictures, captions)),
+                 "the pictures index.md lists, and their captions")
+    checks.equal([int(name[:2]) for name in pictures], list(range(1, len(captions) + 1)),
+                 "one picture per screen, in order")
+    for name in pictures:
+        checks.expect((screens / name).read_bytes().startswith(b"\x89PNG"), name + " is no PNG")
+    simulated = context["work"] / "full-try.json"
+    if checks.expect(simulated.is_file(), "no record of the simulated try (full_run makes it)"):
+        expected = json.loads(simulated.read_text("utf-8"))["windows"]
+        checks.equal([shown_by_try(w) for w in shown["windows"]],
+                     [shown_by_try(w) for w in expected], "try --wine's windows against try's")
+    for what in ("Northern Lights.scr", "Savers\\Data\\Northern Lights\\INSTALL.LOG",
+                 "DisplayName = Northern Lights screen saver", "== dialog: Before You Install =="):
+        checks.expect(what in result.stdout, "try --wine's output lacks %r:\n%s"
+                      % (what, result.stdout))
+
+
+def case_try_wine_timeout(context, prefix, checks):
+    """Too few answers: the text dialog waits, and the run ends at the time
+    limit with its picture, one of the whole screen and a message."""
+    result, screens, shown = try_wine(context, prefix, "try-wine-timeout", ["ok"], timeout=15)
+    checks.equal(result.returncode, 1, "try --wine's status when the time is up")
+    checks.expect("time limit of 15 s" in result.stderr and "Before You Install" in result.stderr
+                  and "no answer is left" in result.stderr,
+                  "the message when the time is up: " + result.stderr)
+    checks.equal([caption for _, caption in index_entries(screens)],
+                 [CAPTION.format(title=context["full"].title), "Before You Install"],
+                 "the screens index.md lists")
+    checks.expect((screens / "time-limit-screen.png").is_file(), "no picture of the screen")
+    checks.equal([w.get("waiting") for w in shown["windows"]],
+                 [None, "no answer is left for this window"], "the window that waits")
 
 
 CASES = [
@@ -1090,29 +962,11 @@ CASES = [
          damaged_case("cut")),
     Case("bare_stub", "the installer stub without a payload installs nothing",
          damaged_case("stub")),
+    Case("try_wine", "saverpack try --wine: a picture of every screen, in order, and the report",
+         case_try_wine),
+    Case("try_wine_timeout", "saverpack try --wine with too few answers ends at the time limit",
+         case_try_wine_timeout),
 ]
-
-
-# ---------------------------------------------------------------------------
-# Screenshots.
-
-SCREENSHOT_NAMES = ["confirmation", "text-dialog", "installation-dialog", "completion",
-                    "closing-dialog"]
-
-
-def save_screenshots(run, blocks, folder, checks):
-    """Every screenshot of the full run as a PNG, named by its screen."""
-    folder.mkdir(parents=True, exist_ok=True)
-    for block, name in zip(blocks, SCREENSHOT_NAMES):
-        shot = block_field(block, "screenshot")
-        target = folder / (name + ".png")
-        if shot is None or shot.startswith("("):
-            log("    no screenshot of %s: %s" % (name, shot))
-            continue
-        result = subprocess.run(["convert", str(run / shot), "-strip", "-define",
-                                 "png:exclude-chunks=date,time", str(target)],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        checks.equal(result.returncode, 0, "converting %s: %s" % (shot, result.stdout))
 
 
 # ---------------------------------------------------------------------------
@@ -1137,7 +991,6 @@ def main():
     parser.add_argument("--windows-build", type=Path, required=True)
     parser.add_argument("--saverpack", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
-    parser.add_argument("--screenshots", type=Path)
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("cases", nargs="*", help="names of cases to run (default: all)")
     args = parser.parse_args()
@@ -1161,8 +1014,7 @@ def main():
         inputs = make_inputs(work / "inputs")
         stub = programs["stub"]
         recorder = programs["recorder"]
-        context = {"screenshots": args.screenshots.resolve() if args.screenshots else None,
-                   "saverpack": args.saverpack, "work": work}
+        context = {"saverpack": args.saverpack, "work": work}
         context["full"] = pack(
             args.saverpack, stub, work / "full.exe", "Northern Lights", inputs["text"], recorder,
             inputs["companion.dat"], recorder,

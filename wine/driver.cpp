@@ -1,5 +1,7 @@
-// The Wine tests' driver: starts a program, answers its windows by a script
-// and writes down everything it saw.
+// The Wine driver: starts a program, answers its windows by a script and
+// writes down everything it saw. The Wine end-to-end tests run it, and so
+// does `saverpack try --wine`, which installs it beside the installer stub
+// (share/saverkit/saverkit-wine-driver.exe).
 //
 //   wine-driver.exe SCRIPT TRANSCRIPT PROGRAM
 //   wine-driver.exe SCRIPT TRANSCRIPT --command-line COMMAND
@@ -24,6 +26,19 @@
 //                 not: one that does its work in a command it posted to
 //                 itself (the installation dialog) is destroyed before its
 //                 modal loop ever gets idle enough to show it
+//   answer WORD   the next window of the program itself that asks (one with
+//                 a button) gets the button WORD names: ok, cancel, yes, no
+//                 or an identifier in decimal; the windows without buttons
+//                 before it pass as they close by themselves
+//
+// A script of answers (no other steps) is a person's queue of answers rather
+// than a test's expectation: only the program's own windows are followed (a
+// screen saver it starts runs on, unwatched), and once the answers are used
+// up, or the button an answer names is not there, the window that asks is
+// written down with a "waiting:" line and left on the screen, as it would
+// wait for a person; whoever started the driver ends the wait. The driver
+// ends when the program does, whatever it started still running, and notes
+// the answers left unused.
 //
 // For every window the transcript gets one block: its caption, class and
 // place on the screen, whether it was never shown, every child that shows
@@ -66,11 +81,13 @@ constexpr DWORD PaintDelay = 300;
 constexpr DWORD PassPaintDelay = 100;
 
 struct Step {
-  enum class Kind { Press, Passes } kind;
-  std::string button;  // Press: an identifier in decimal, or a button text
+  enum class Kind { Press, Passes, Answer } kind;
+  std::string button;  // Press: an identifier in decimal, or a button text;
+                       // Answer: an identifier in decimal
   int line;
   bool checksCaption = false;
   std::string caption;  // with checksCaption: the caption the window must have
+  std::string word;     // Answer: the word as written
 };
 
 class Transcript {
@@ -114,6 +131,22 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The identifier of the button an answer word names, or "" for no answer.
+std::string AnswerButton(const std::string& word) {
+  static const struct {
+    const char* word;
+    const char* button;
+  } Words[] = {{"ok", "1"}, {"cancel", "2"}, {"yes", "6"}, {"no", "7"}};
+  for (const auto& known : Words) {
+    if (lstrcmpiA(word.c_str(), known.word) == 0) return known.button;
+  }
+  const bool number =
+      !word.empty() && word.size() <= 5 && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+      });
+  return number ? word : "";
+}
+
 bool ReadScript(const std::string& path, std::vector<Step>& steps, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -130,9 +163,12 @@ bool ReadScript(const std::string& path, std::vector<Step>& steps, std::string& 
     line = Trim(line);
     if (line.empty()) continue;
     if (line == "passes") {
-      steps.push_back({Step::Kind::Passes, "", number, false, ""});
+      steps.push_back({Step::Kind::Passes, "", number, false, "", ""});
+    } else if (line.rfind("answer ", 0) == 0 && !AnswerButton(Trim(line.substr(7))).empty()) {
+      const std::string word = Trim(line.substr(7));
+      steps.push_back({Step::Kind::Answer, AnswerButton(word), number, false, "", word});
     } else if (line.rfind("press ", 0) == 0 && !Trim(line.substr(6)).empty()) {
-      Step step{Step::Kind::Press, Trim(line.substr(6)), number, false, ""};
+      Step step{Step::Kind::Press, Trim(line.substr(6)), number, false, "", ""};
       const auto quote = step.button.find('"');
       if (quote != std::string::npos) {
         if (quote == 0 || step.button.size() - quote < 2 || step.button.back() != '"') {
@@ -326,6 +362,7 @@ class Family {
 struct WindowSearch {
   const Family& family;
   bool hiddenDialogs;
+  DWORD only;  // a process whose windows alone count, or 0 for the whole family
   std::vector<HWND> found;
 };
 
@@ -333,17 +370,19 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM parameter) {
   auto* search = reinterpret_cast<WindowSearch*>(parameter);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (search->family.Contains(process) &&
+  if ((search->only != 0 ? process == search->only : search->family.Contains(process)) &&
       (IsWindowVisible(window) || (search->hiddenDialogs && ClassOf(window) == "#32770"))) {
     search->found.push_back(window);
   }
   return TRUE;
 }
 
-// A top-level window of the family that has not been handled yet: a visible
-// one, or with `hiddenDialogs` also a dialog that exists but is not shown.
-HWND NewWindow(const Family& family, const std::vector<HWND>& handled, bool hiddenDialogs = false) {
-  WindowSearch search{family, hiddenDialogs, {}};
+// A top-level window of the family (or of the process `only`) that has not
+// been handled yet: a visible one, or with `hiddenDialogs` also a dialog that
+// exists but is not shown.
+HWND NewWindow(const Family& family, const std::vector<HWND>& handled, bool hiddenDialogs = false,
+               DWORD only = 0) {
+  WindowSearch search{family, hiddenDialogs, only, {}};
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND window : search.found) {
     bool seen = false;
@@ -618,6 +657,14 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether a window asks: it shows a button.
+bool HasButton(HWND window) {
+  for (HWND child : VisibleChildren(window)) {
+    if (lstrcmpiA(ClassOf(child).c_str(), "Button") == 0) return true;
+  }
+  return false;
+}
+
 class Driver {
  public:
   Driver(Transcript& out, const std::string& transcriptPath, const PROCESS_INFORMATION& program)
@@ -625,6 +672,10 @@ class Driver {
 
   // Runs every step; false (after an "error:" line) at the first that fails.
   bool Run(const std::vector<Step>& steps) {
+    answers_ = !steps.empty() && std::all_of(steps.begin(), steps.end(), [](const Step& step) {
+      return step.kind == Step::Kind::Answer;
+    });
+    if (answers_) return Answer(steps);
     for (const Step& step : steps) {
       const bool done = step.kind == Step::Kind::Press ? Press(step) : Pass(step);
       if (!done) return false;
@@ -638,9 +689,54 @@ class Driver {
   }
 
  private:
+  enum class Outcome { Done, Asks, Failed };
+
   bool Press(const Step& step) {
     const HWND window = AwaitWindow(false);
     if (window == nullptr) return NoWindow(step);
+    return PressIn(window, step);
+  }
+
+  // The queue of answers, each for the next window that asks; see the top of
+  // the file.
+  bool Answer(const std::vector<Step>& steps) {
+    std::size_t next = 0;
+    for (;;) {
+      const HWND window = AwaitWindow(true);
+      if (window == nullptr) {
+        if (!ProgramEnded()) {
+          Fail("no window came within " + std::to_string(StepTimeout / 1000) +
+               " s, and the program did not end");
+          return false;
+        }
+        WriteEnd();
+        if (next < steps.size())
+          out_.Line("unused answers: " + std::to_string(steps.size() - next));
+        return true;
+      }
+      if (!HasButton(window)) {
+        const Outcome passed = PassIn(window);
+        if (passed == Outcome::Failed) return false;
+        if (passed == Outcome::Done) continue;
+      }
+      if (next == steps.size()) {
+        Show(window);
+        return Wait(window, "no answer is left for this window");
+      }
+      if (!PressIn(window, steps[next++])) return false;
+    }
+  }
+
+  // Waits, with the window on the screen, until the driver is stopped.
+  bool Wait(HWND window, const std::string& why) {
+    out_.Line("  waiting: " + why);
+    while (IsWindow(window)) Sleep(PollInterval * 20);
+    Fail("window " + std::to_string(number_) + " closed without an answer");
+    return false;
+  }
+
+  // Writes the window's block up to what is done there, screenshot first.
+  void Show(HWND window) {
     // The window answers once its modal loop runs; then give it time to
     // paint, and to handle what it posted itself, before it is looked at.
     DWORD_PTR ignored = 0;
@@ -651,6 +747,15 @@ class Driver {
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
     out_.Line("  screenshot: " + shot);
     out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
+  }
+
+  bool PressIn(HWND window, const Step& step) {
+    // A dialog found before it was shown is looked at once it shows.
+    for (DWORD waited = 0; !IsWindowVisible(window) && waited < StepTimeout;
+         waited += PollInterval) {
+      Sleep(PollInterval);
+    }
+    Show(window);
     if (step.checksCaption && TextOf(window, false) != step.caption) {
       Fail("window " + std::to_string(number_) + " is not \"" + Escape(step.caption) +
            "\": nothing pressed");
@@ -658,6 +763,7 @@ class Driver {
     }
 
     const HWND button = FindButton(window, step.button);
+    if (button == nullptr && answers_) return Wait(window, "no button answers " + step.word);
     if (button == nullptr) {
       Fail("window " + std::to_string(number_) + " has no button " + step.button);
       return false;
@@ -673,16 +779,22 @@ class Driver {
     return true;
   }
 
+  bool Pass(const Step& step) {
+    const HWND window = AwaitWindow(true);
+    if (window == nullptr) return NoWindow(step);
+    return PassIn(window) == Outcome::Done;
+  }
+
   // A window that does its work and closes by itself, such as a dialog that
   // runs a task while handling a message it posted to itself: its thread does
   // not answer meanwhile, and it may never be shown. It is read on every poll
   // until it is destroyed, and the reading seen most often is written: the
   // state it has while it works, not one caught while it was being built or
   // torn down. Its screenshot is taken the first time it is seen shown, and
-  // taken again once it has been shown for PassPaintDelay.
-  bool Pass(const Step& step) {
-    const HWND window = AwaitWindow(true);
-    if (window == nullptr) return NoWindow(step);
+  // taken again once it has been shown for PassPaintDelay. Following answers,
+  // a window found before its buttons were made that shows with them asks
+  // (Outcome::Asks), and nothing of it is written here.
+  Outcome PassIn(HWND window) {
     // Asked while the window is there.
     const std::size_t process = family_.NumberOf(window);
     std::vector<std::pair<std::vector<std::string>, int>> readings;
@@ -691,8 +803,9 @@ class Driver {
     for (DWORD waited = 0; IsWindow(window); waited += PollInterval) {
       if (waited >= StepTimeout) {
         Fail("window " + std::to_string(number_) + " did not close");
-        return false;
+        return Outcome::Failed;
       }
+      if (answers_ && IsWindowVisible(window) && HasButton(window)) return Outcome::Asks;
       // Snapped when first seen shown, and again once it has had time to
       // paint, for as long as it stays.
       if (IsWindowVisible(window) && (shownFor == 0 || shownFor == PassPaintDelay)) {
@@ -722,7 +835,7 @@ class Driver {
     out_.Line("  screenshot: " + shot);
     out_.Line("  process: " + std::to_string(process));
     out_.Line("  closed by itself");
-    return true;
+    return Outcome::Done;
   }
 
   bool NoWindow(const Step& step) {
@@ -730,17 +843,26 @@ class Driver {
     return false;
   }
 
-  // The next new window of the family, or null when none comes in time or
-  // every program of it ends first.
+  // Whether the program itself has ended; the family is looked at first, so
+  // that what the program started is found.
+  bool ProgramEnded() {
+    family_.Ended();
+    return WaitForSingleObject(program_.hProcess, 0) == WAIT_OBJECT_0;
+  }
+
+  // The next new window of the family (following answers, of the program),
+  // or null when none comes in time or every program of it (the program)
+  // ends first.
   HWND AwaitWindow(bool hiddenDialogs) {
     for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
-      const HWND window = NewWindow(family_, handled_, hiddenDialogs);
+      const HWND window =
+          NewWindow(family_, handled_, hiddenDialogs, answers_ ? program_.dwProcessId : 0);
       if (window != nullptr) {
         handled_.push_back(window);
         ++number_;
         return window;
       }
-      if (family_.Ended()) return nullptr;
+      if (answers_ ? ProgramEnded() : family_.Ended()) return nullptr;
       Sleep(PollInterval);
     }
     return nullptr;
@@ -751,14 +873,18 @@ class Driver {
     return SaveScreenshot(window, path) ? BaseName(path) : "(none)";
   }
 
+  void WriteEnd() {
+    DWORD code = 0;
+    GetExitCodeProcess(program_.hProcess, &code);
+    out_.Line("exit code: " + std::to_string(code));
+    family_.WriteExitCodes();
+  }
+
   // After the last step: the family must end with no further window.
   bool AwaitEnd() {
     for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
       if (family_.Ended()) {
-        DWORD code = 0;
-        GetExitCodeProcess(program_.hProcess, &code);
-        out_.Line("exit code: " + std::to_string(code));
-        family_.WriteExitCodes();
+        WriteEnd();
         return true;
       }
       const HWND window = NewWindow(family_, handled_);
@@ -786,6 +912,7 @@ class Driver {
   Family family_;
   std::vector<HWND> handled_;
   int number_ = 0;
+  bool answers_ = false;  // the script is a queue of answers
 };
 
 }  // namespace

@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""The real installer under Wine: the display, the prefix, the driver's run
+and what it wrote down.
+
+The Wine end-to-end tests (tests/wine/run_wine_tests.py) import it, and
+`saverpack try --wine` runs it, installed beside the installer stub in
+share/saverkit/:
+
+  saverkit_wine.py try --driver EXE --installer FILE --record FILE
+                       --screenshots DIR [--prefix DIR] [--timeout SECONDS]
+                       [--answer WORD]...
+
+runs FILE under Wine (32-bit) on an Xvfb display of its own, in a throwaway
+prefix or the one in DIR (made there when it is not one yet, and kept),
+answered by the driver (EXE, saverkit-wine-driver.exe) with the WORDs in
+their order. Every screen becomes DIR/NN-CAPTION.png, listed in order with
+its caption and its answer in DIR/index.md. FILE (--record) gets, as JSON,
+every window as `saverpack try --record` writes them, with the picture of
+each, what the installation left in the prefix and how the run ended, for
+saverpack to print. A run still going after the time limit is stopped with a
+picture of the whole screen. Status 0 when the record is written, 1 (after a
+message on stderr) when the run could not be made.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+STEP_TIMEOUT = 180  # seconds for one Wine command, far above a normal run
+SCREEN = "1024x768"
+WINDOWS = r"C:\windows"  # what GetWindowsDirectoryA gives in a Wine prefix
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+# What a prefix is given on top of wineboot's:
+# - no crash dialog, which would wait for a person;
+# - a virtual desktop: on a bare X server every closing window waits for a
+#   window manager that is not there;
+# - the mapping of system.ini's [boot] section to the user's desktop settings
+#   that Windows NT has, so that the active screen saver lands where Windows
+#   keeps it.
+PREFIX_SETTINGS = r"""REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="%s"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping\system.ini\boot]
+"SCRNSAVE.EXE"="USR:Control Panel\\Desktop"
+""" % SCREEN
+
+# For a person's run: web addresses the installer opens go to no browser of
+# this machine (Wine's opener finds none to hand them to).
+PERSON_SETTINGS = r"""
+[HKEY_CURRENT_USER\Software\Wine\WineBrowser]
+"Browsers"=""
+"""
+
+
+class Failure(Exception):
+    """A problem of the run itself (missing tools, a build that fails)."""
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def run_checked(command, what):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        raise Failure("%s failed:\n%s" % (what, result.stdout[-4000:]))
+    return result.stdout
+
+
+class Display:
+    """An Xvfb on a free display number."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", SCREEN + "x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            self.close()
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def picture(self, path):
+        """The whole screen as a PNG; False when it cannot be taken."""
+        result = subprocess.run(["import", "-display", self.name, "-window", "root", str(path)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return result.returncode == 0
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class Prefix:
+    def __init__(self, path, display, home):
+        self.path = path
+        self.drive = path / "drive_c"
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(path),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+            "HOME": str(home),
+            "DISPLAY": display.name,
+            # Sound goes nowhere, but the devices exist, so that media files
+            # open as they would on a machine with a sound card.
+            "ALSA_CONFIG_PATH": str(home / "alsa.conf"),
+            # Paths outside ASCII pass between Linux and Wine as UTF-8.
+            "LC_ALL": "C.UTF-8",
+        })
+
+    def wine(self, *args, timeout=STEP_TIMEOUT, at_timeout=None):
+        """Runs a Wine command; returns (exit code, output), the code None
+        when it was stopped after `timeout` seconds (having called
+        `at_timeout` first, while everything still runs)."""
+        # The output goes into a file, not a pipe: a program the command
+        # started may hold it open long after the command has ended.
+        with tempfile.TemporaryFile() as output:
+            try:
+                result = subprocess.run(["wine", *args], env=self.env, stdout=output,
+                                        stderr=subprocess.STDOUT, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                if at_timeout is not None:
+                    at_timeout()
+                self.stop()
+                return None, "timed out after %d s" % timeout
+            output.seek(0)
+            return result.returncode, output.read().decode("utf-8", "replace")
+
+    def wait(self, timeout=STEP_TIMEOUT):
+        """Waits until every program of the prefix and its wineserver have ended;
+        False when they are still running after `timeout` seconds (they are
+        stopped then)."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            return False
+        return True
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
+
+    def host_path(self, windows_path):
+        """The Linux path of a C: path of this prefix."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return self.drive.joinpath(*windows_path[3:].split("\\"))
+
+    def registry_values(self, key):
+        """The values of a registry key by name (type, data), or None without the key."""
+        found = self.registry_key(key)
+        return None if found is None else found[0]
+
+    def registry_key(self, key):
+        """(the values of a registry key by name (type, data), the names of its
+        subkeys), or None without the key."""
+        code, output = self.wine("reg", "query", key)
+        if code != 0:
+            return None
+        values, subkeys = {}, []
+        for line in output.splitlines():
+            line = line.strip("\r\n")
+            if line.startswith("    "):
+                parts = line.strip().split("    ", 2)
+                if len(parts) == 3:
+                    values[parts[0]] = (parts[1], parts[2])
+                elif len(parts) == 2:
+                    values[parts[0]] = (parts[1], "")
+            elif line.startswith("HKEY_") and line.count("\\") == key.count("\\") + 1:
+                subkeys.append(line.rsplit("\\", 1)[1])
+        return values, sorted(subkeys)
+
+
+def make_home(home):
+    """The home folder Wine runs in, with its sound settings."""
+    home.mkdir(parents=True, exist_ok=True)
+    (home / "alsa.conf").write_text(
+        "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
+
+
+def make_prefix(path, display, home, tools, settings):
+    """Makes a 32-bit prefix in `path` (wineboot), with the `tools` ({name:
+    file}) in C:\\tools and the registry `settings` (a REGEDIT4 text) on top;
+    returns it with its wineserver still running."""
+    make_home(home)
+    if path.exists():
+        shutil.rmtree(path)
+    prefix = Prefix(path, display, home)
+    code, output = prefix.wine("wineboot", "-i")
+    prefix.wait()
+    if code != 0 or not (path / "system.reg").exists():
+        raise Failure("wineboot could not make a 32-bit prefix (is wine32:i386 installed?):\n"
+                      + output[-2000:])
+    folder = prefix.drive / "tools"
+    folder.mkdir()
+    for name, program in tools.items():
+        shutil.copy(program, folder / name)
+    (folder / "settings.reg").write_text(settings.replace("\n", "\r\n"), "latin-1")
+    code, output = prefix.wine("regedit", "/S", r"C:\tools\settings.reg")
+    if code != 0:
+        prefix.stop()
+        raise Failure("regedit could not set up the prefix:\n" + output[-2000:])
+    return prefix
+
+
+# ---------------------------------------------------------------------------
+# Transcripts.
+
+
+def escape(text):
+    return text.replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
+
+
+def unescape(text):
+    """A text as the window holds it, from the driver's escaped form."""
+    return re.sub(r"\\([rnt])", lambda m: {"r": "\r", "n": "\n", "t": "\t"}[m.group(1)], text)
+
+
+def parse_transcript(text):
+    """(screen size, window blocks, exit code or None, error lines, the
+    programs the started program started: {number: {"path": ..., "exit code":
+    ...}}, from 2)."""
+    screen, blocks, exit_code, errors, processes = None, [], None, [], {}
+    for line in text.splitlines():
+        process = re.fullmatch(r"process (\d+)( exit code)?: (.*)", line)
+        if line.startswith("screen: "):
+            screen = tuple(int(n) for n in line[8:].split("x"))
+        elif line.startswith("window "):
+            blocks.append([line])
+        elif line.startswith("exit code: "):
+            exit_code = int(line[11:])
+        elif line.startswith("error: "):
+            errors.append(line)
+        elif process and process.group(1) != "1":
+            fields = processes.setdefault(int(process.group(1)), {})
+            if process.group(2):
+                fields["exit code"] = int(process.group(3))
+            else:
+                fields["path"] = process.group(3)
+        elif line.startswith("  ") and blocks:
+            blocks[-1].append(line)
+    return screen, blocks, exit_code, errors, processes
+
+
+def block_field(block, name):
+    for line in block:
+        if line.startswith("  %s: " % name):
+            return line.split(": ", 1)[1]
+    return None
+
+
+def block_children(block):
+    """The children of a window's block as (class, identifier, shown), shown
+    being the text between its quotes or the icon's parenthesis."""
+    children = []
+    for line in block[1:]:
+        child = re.fullmatch(r'  (\w+) (-?\d+): (".*"|\(.*\))( \(disabled\))?', line)
+        if child:
+            kind, number, shown = child.group(1), int(child.group(2)), child.group(3)
+            children.append((kind, number, shown))
+    return children
+
+
+def recorded_window(block):
+    """A window's block as `saverpack try --record` writes a window: a message
+    box (the platform's, with its text in static control 65535) or a dialog,
+    with the answer or result, or None where nothing was pressed."""
+    caption = unescape(re.match(r'window \d+: "(.*)" \(', block[0]).group(1))
+    pressed = block_field(block, "pressed")
+    answer = int(pressed.split(" ", 1)[0]) if pressed else None
+    children = block_children(block)
+    buttons = [(number, shown[1:-1].replace("&", "")) for kind, number, shown in children
+               if kind == "Button"]
+    if any(kind == "Static" and number == 65535 for kind, number, _ in children):
+        icon = next((shown[7:-1] for _, _, shown in children if shown.startswith("(icon: ")), "")
+        text = next(shown[1:-1] for kind, number, shown in children if number == 65535)
+        return {"kind": "message box", "caption": caption, "icon": icon, "text": unescape(text),
+                "buttons": [label for _, label in buttons], "answer": answer}
+    controls = []
+    for kind, number, shown in children:
+        if kind == "Button":
+            continue
+        if shown.startswith("("):
+            controls.append({"class": kind, "id": number, "icon": True})
+        else:
+            controls.append({"class": kind, "id": number, "text": unescape(shown[1:-1])})
+    return {"kind": "dialog", "caption": caption, "controls": controls,
+            "buttons": [{"id": number, "label": label} for number, label in buttons],
+            "result": answer}
+
+
+# ---------------------------------------------------------------------------
+# saverpack try --wine.
+
+
+def picture_name(number, caption):
+    """NN-caption.png, the caption in lower case letters and digits."""
+    words = re.findall(r"[a-z0-9]+", caption.lower())
+    return "%02d-%s.png" % (number, "-".join(words) or "window")
+
+
+def to_png(bmp, png):
+    run_checked(["convert", str(bmp), "-strip", "-define", "png:exclude-chunks=date,time",
+                 str(png)], "converting " + bmp.name)
+
+
+def windows_files(prefix):
+    """Every file under the prefix's Windows directory: {C: path: (size,
+    modification time)}."""
+    root = prefix.host_path(WINDOWS)
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = Path(folder) / name
+            if path.is_symlink() or not path.is_file():
+                continue
+            stat = path.stat()
+            relative = path.relative_to(root)
+            files["\\".join((WINDOWS,) + relative.parts)] = (stat.st_size, stat.st_mtime_ns)
+    return files
+
+
+def saver_settings(prefix):
+    """The active screen saver and the switch as the desktop settings and
+    system.ini have them."""
+    desktop = prefix.registry_values(DESKTOP_KEY) or {}
+    ini = prefix.host_path(WINDOWS + r"\system.ini")
+    written = re.findall(r"^SCRNSAVE\.EXE=(.*?)\r?$", ini.read_text("latin-1")
+                         if ini.is_file() else "", re.MULTILINE | re.IGNORECASE)
+    return {"SCRNSAVE.EXE": desktop.get("SCRNSAVE.EXE", ("", None))[1],
+            "ScreenSaveActive": desktop.get("ScreenSaveActive", ("", None))[1],
+            "system.ini": written[-1] if written else None}
+
+
+def uninstall_entries(prefix):
+    key = prefix.registry_key(UNINSTALL_KEY)
+    return key[1] if key else []
+
+
+def try_under_wine(args):
+    screenshots = args.screenshots.resolve()
+    screenshots.mkdir(parents=True, exist_ok=True)
+    last = screenshots / "time-limit-screen.png"
+    for old in list(screenshots.glob("[0-9][0-9]-*.png")) + [screenshots / "index.md", last]:
+        old.unlink(missing_ok=True)
+    scratch = Path(tempfile.mkdtemp(prefix="saverkit-wine-"))
+    display = None
+    try:
+        display = Display()
+        home = scratch / "home"
+        path = args.prefix.resolve() if args.prefix else scratch / "prefix"
+        if (path / "system.reg").is_file():
+            make_home(home)
+            prefix = Prefix(path, display, home)
+            prefix.drive.joinpath("tools").mkdir(exist_ok=True)
+            shutil.copy(args.driver, prefix.drive / "tools" / "saverkit-wine-driver.exe")
+        else:
+            print("saverpack: making a Wine prefix in %s" % path, file=sys.stderr, flush=True)
+            prefix = make_prefix(path, display, home, {"saverkit-wine-driver.exe": args.driver},
+                                 PREFIX_SETTINGS + PERSON_SETTINGS)
+        files_before = windows_files(prefix)
+        entries_before = uninstall_entries(prefix)
+        settings_before = saver_settings(prefix)
+        prefix.stop()
+
+        run = prefix.drive / "saverkit-try"
+        shutil.rmtree(run, ignore_errors=True)
+        (prefix.drive / "SETUP").mkdir(exist_ok=True)
+        program = "C:\\SETUP\\" + args.installer.name
+        shutil.copy(args.installer, prefix.host_path(program))
+        run.mkdir()
+        (run / "script.txt").write_text("".join("answer %s\r\n" % a for a in args.answer))
+        record = {"installer": str(args.installer), "screen": None}
+
+        def picture_of_the_screen():
+            if display.picture(last):
+                record["screen"] = str(last)
+
+        code, output = prefix.wine(r"C:\tools\saverkit-wine-driver.exe",
+                                   r"C:\saverkit-try\script.txt",
+                                   r"C:\saverkit-try\transcript.txt", program,
+                                   timeout=args.timeout, at_timeout=picture_of_the_screen)
+        record["timed out"] = timed_out = code is None
+        prefix.stop()
+        transcript_path = run / "transcript.txt"
+        transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
+        _, blocks, exit_code, errors, processes = parse_transcript(transcript)
+        record["exit status"] = exit_code
+        record["errors"] = [e[7:] for e in errors]
+        if code not in (0, None) and not errors:
+            record["errors"].append("the driver ended with %s: %s" % (code, output.strip()[-500:]))
+        record["unused answers"] = int(next(
+            (line[16:] for line in transcript.splitlines() if line.startswith("unused answers: ")),
+            0))
+
+        windows, index = [], ["# Screens of %s under Wine" % args.installer.name, ""]
+        for number, block in enumerate(blocks, 1):
+            window = recorded_window(block)
+            shot = block_field(block, "screenshot") or "(none)"
+            window["picture"] = None
+            if not shot.startswith("("):
+                png = screenshots / picture_name(number, window["caption"])
+                to_png(run / shot, png)
+                window["picture"] = str(png)
+            window["waiting"] = block_field(block, "waiting")
+            windows.append(window)
+            answer = window.get("answer", window.get("result"))
+            given = (("answered %d" % answer) if answer is not None else
+                     "waiting: " + window["waiting"] if window["waiting"] else
+                     "closed by itself")
+            index.append("%d. %s: %s (%s)" % (
+                number, "[%s](%s)" % (Path(window["picture"]).name, Path(window["picture"]).name)
+                if window["picture"] else "no picture (never shown)", window["caption"], given))
+        if timed_out and record.get("screen"):
+            index.append("")
+            index.append("The screen when the time limit of %d s was up: [%s](%s)"
+                         % (args.timeout, Path(record["screen"]).name,
+                            Path(record["screen"]).name))
+        (screenshots / "index.md").write_text("\n".join(index) + "\n", "utf-8")
+        record["windows"] = windows
+        record["index"] = str(screenshots / "index.md")
+
+        files_after = windows_files(prefix)
+        record["files"] = [[path, files_after[path][0]] for path in sorted(files_after)
+                           if files_before.get(path) != files_after[path]]
+        record["removed files"] = sorted(set(files_before) - set(files_after))
+        record["uninstall entries"] = {}
+        for name in uninstall_entries(prefix):
+            if name not in entries_before:
+                values = prefix.registry_values(UNINSTALL_KEY + "\\" + name) or {}
+                record["uninstall entries"][name] = {k: v[1] for k, v in sorted(values.items())}
+        record["screen saver before"] = settings_before
+        record["screen saver"] = saver_settings(prefix)
+        prefix.stop()
+        record["started"] = [{"path": p.get("path", ""), "exit code": p.get("exit code")}
+                             for _, p in sorted(processes.items())]
+        args.record.write_text(json.dumps(record, indent=2, ensure_ascii=False) + "\n", "utf-8")
+        return 0
+    finally:
+        if display is not None:
+            display.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    run = commands.add_parser("try", help="an installer run whole under Wine")
+    run.add_argument("--driver", type=Path, required=True)
+    run.add_argument("--installer", type=Path, required=True)
+    run.add_argument("--record", type=Path, required=True)
+    run.add_argument("--screenshots", type=Path, required=True)
+    run.add_argument("--prefix", type=Path)
+    run.add_argument("--timeout", type=int, default=60)
+    run.add_argument("--answer", action="append", default=[])
+    args = parser.parse_args()
+    try:
+        return try_under_wine(args)
+    except Failure as error:
+        print("saverpack: under Wine: %s" % error, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
