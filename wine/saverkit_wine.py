@@ -434,9 +434,12 @@ def try_under_wine(args):
                 to_png(run / shot, png)
                 window["picture"] = str(png)
             window["waiting"] = block_field(block, "waiting")
+            # The label of the button pressed, as the driver wrote it.
+            pressed = block_field(block, "pressed")
+            window["pressed"] = pressed.split(" ", 1)[1].strip('"').replace("&", "") \
+                if pressed else None
             windows.append(window)
-            answer = window.get("answer", window.get("result"))
-            given = (("answered %d" % answer) if answer is not None else
+            given = (("answered %s" % window["pressed"]) if pressed else
                      "waiting: " + window["waiting"] if window["waiting"] else
                      "closed by itself")
             index.append("%d. %s: %s (%s)" % (

@@ -65,7 +65,11 @@ constexpr const char* TryFooter =
     "question or \"\"), \"text\", \"buttons\": [labels], \"answer\"} and each dialog as\n"
     "{\"kind\": \"dialog\", \"resource\", \"caption\", \"controls\": [{\"class\", \"id\",\n"
     "\"text\"} or {\"class\", \"id\", \"icon\": true}], \"buttons\": [{\"id\", \"label\"}],\n"
-    "\"result\"}: the controls and buttons the dialog shows, labels without '&'.";
+    "\"result\"}: the controls and buttons the dialog shows, labels without '&'.\n"
+    "--wine runs the real installer under Wine on a display of its own instead, in a\n"
+    "throwaway prefix or --prefix DIR, with the same answers; every screen becomes a\n"
+    "picture in --screenshots DIR (default ./saverpack-screens), listed in DIR/index.md.\n"
+    "A run still going after --timeout SECONDS (default 60) ends with status 1.";
 
 // The registry calls --refuse-registry names.
 const std::map<std::string, sim::RegistryCall> RegistryCallNames = {

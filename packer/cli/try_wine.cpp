@@ -155,10 +155,8 @@ void PrintWindow(const nlohmann::json& window) {
     }
     PrintDialog(Text(window["caption"]), controls, buttons);
   }
-  const nlohmann::json& answer =
-      window["kind"] == "message box" ? window["answer"] : window["result"];
-  if (answer.is_number()) {
-    std::printf("(answered %d", answer.get<int>());
+  if (window["pressed"].is_string()) {
+    std::printf("(answered %s", Text(window["pressed"]).c_str());
   } else if (window["waiting"].is_string()) {
     std::printf("(waiting: %s", Text(window["waiting"]).c_str());
   } else {

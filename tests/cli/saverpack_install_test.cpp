@@ -20,8 +20,8 @@ TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
                        " --prefix " + prefix.string());
   ASSERT_EQ(install.status, 0) << install.output << install.errors;
   const auto share = prefix / "share" / "saverkit";
-  for (const char* name :
-       {"saverkit-setup-stub.exe", "saverkit-uninstall.exe", "saverkit-sample.scr"}) {
+  for (const char* name : {"saverkit-setup-stub.exe", "saverkit-uninstall.exe",
+                           "saverkit-sample.scr", "saverkit-wine-driver.exe", "saverkit_wine.py"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(share / name)) << name;
   }
 
