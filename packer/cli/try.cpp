@@ -41,6 +41,7 @@
 
 #include "commands.h"
 #include "dialog_template.h"
+#include "installer_file.h"
 #include "payload/installer_integrity.h"
 #include "pe_reader.h"
 #include "platform/host/machine.h"
@@ -108,21 +109,10 @@ struct ShownDialog {
   std::vector<ShownControl> buttons;   // labels without the '&' marker
 };
 
-// The installer's own texts are ANSI; here they are read as Latin-1, the
-// code page's letters for all but 0x80 to 0x9F, and given as UTF-8, as the
-// templates' texts are.
+// The installer's own texts are bytes in the ANSI code page; they are shown
+// in UTF-8, as the templates' texts are.
 std::string Utf8FromAnsi(const std::string& text) {
-  std::string utf8;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | byte >> 6);
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
+  return TextInUtf8(text, DefaultCodePage);
 }
 
 // The dialog `record` as it shows: the template's caption and controls, with
