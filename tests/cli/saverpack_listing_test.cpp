@@ -165,17 +165,19 @@ TEST_F(SaverpackListingTest, TextsInTheCodePageShownInUtf8) {
 }
 
 // Built from flags, extracted (as the tree or --flat), built again from the
-// project file and the same stub: the same bytes, whatever the storage.
+// project file and the same stub: the same bytes, whatever the storage; the
+// title, the text and a name in UTF-8 come back as they went in.
 TEST_F(SaverpackListingTest, ExtractedProjectBuildsTheSameInstaller) {
   const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string inputs =
-      " --title Aurora --text " + Write("licence.txt", test::BytesOf("Read me.\r\n")).string() +
+      " --title Caf\xC3\xA9 --text " +
+      Write("licence.txt", test::BytesOf("\xC2\xA9 M\xC3\xBCller.\nRead me.\n")).string() +
       " --numbering-base 7 --saver " +
       Write("aurora.scr", test::StandInProgram(test::BytesOf(std::string(6000, 's')))).string() +
       " --companion " + Write("aurora.ini", test::PseudoRandomBytes(3000, 4)).string() +
       " --uninstaller " +
       Write("remove.exe", test::StandInProgram(test::BytesOf("uninstaller"))).string() +
-      " --media " + Write("fish.wav", test::BytesOf(std::string(5000, 'w'))).string() +
+      " --media " + Write("B\xC3\xBChne.wav", test::BytesOf(std::string(5000, 'w'))).string() +
       ",k --media " + Write("clip.avi", test::PseudoRandomBytes(700, 5)).string() + ",0 --media " +
       Write("a_very_long_clip_name.avi", test::BytesOf("clip")).string();
   const struct {
