@@ -5,7 +5,7 @@
 // an installer of --size MB (half random bytes, which are stored, half text of
 // a few words, which compresses; one media file of a kind no device plays, so
 // that the probe makes both attempts for it), packs them with saverpack
-// build, and then times, in turn, the installation as saver-run runs it on a
+// build, and then times, in turn, the installation as saverpack try runs it on a
 // fresh simulated machine (every question answered OK) and saverpack extract
 // into a fresh folder. Each is its own process, so its peak memory is its
 // own (the kernel's maximum resident set size). The figures are medians of
@@ -285,12 +285,12 @@ int main(int argc, char** argv) {
       fs::remove_all(machine, error);
       fs::remove_all(extracted, error);
       const Run install =
-          RunProcess({SAVER_RUN_PATH, installer->string(), "--machine", machine.string(),
+          RunProcess({SAVERPACK_PATH, "try", installer->string(), "--machine", machine.string(),
                       "--answer", "ok", "--answer", "ok", "--answer", "ok", "--answer", "ok"});
       const Run extract =
           RunProcess({SAVERPACK_PATH, "extract", installer->string(), extracted.string()});
       if (install.status != 0 || extract.status != 0) {
-        std::fprintf(stderr, "installation_bench: saver-run ended with %d, extract with %d\n",
+        std::fprintf(stderr, "installation_bench: try ended with %d, extract with %d\n",
                      install.status, extract.status);
         status = 1;
         break;
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
           "against its extract, median of %d pairs\n",
           options->sizeMb, static_cast<std::uintmax_t>(fs::file_size(*installer)), options->repeat);
       std::printf("  %-34s %10s %12s\n", "", "wall ms", "peak MB");
-      std::printf("  %-34s %10.1f %12.1f\n", "installation (saver-run)",
+      std::printf("  %-34s %10.1f %12.1f\n", "installation (saverpack try)",
                   Median(installSeconds) * 1000, Median(installPeak));
       std::printf("  %-34s %10.1f %12.1f\n", "extract (saverpack extract)",
                   Median(extractSeconds) * 1000, Median(extractPeak));
