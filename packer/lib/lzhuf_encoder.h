@@ -16,9 +16,19 @@
 
 namespace pack {
 
+// How hard the encoder works for a smaller stream.
+enum class LzhufEffort {
+  // Every match at every position is weighed, priced with the code lengths
+  // the adaptive tree will give them: the smallest stream, a few times slower.
+  Smallest,
+  // One match a step, with one step of lazy matching.
+  Fast,
+};
+
 // Compresses `data` into an LZHUF stream that decodes back to exactly `data`
 // when the decoder is given data.size() as its decoded size. Empty data gives
 // an empty stream.
-std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data,
+                                      LzhufEffort effort = LzhufEffort::Smallest);
 
 }  // namespace pack
