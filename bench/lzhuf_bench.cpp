@@ -3,12 +3,15 @@
 // installer's own decoder gives them back.
 //
 // Every file is generated in memory from a fixed seed, so two runs measure the
-// same bytes: English-like text, x86-like machine code, a WAV, a BMP and
-// random bytes. Each is encoded with pack::EncodeLzhuf and decoded by
+// same bytes: English-like text, x86-like machine code, a WAV, a BMP, random
+// bytes and C source. Each is encoded with pack::EncodeLzhuf and decoded by
 // LzhufDecoder on the simulated machine, through the same C streams and byte
 // streams the installer uses; a round trip that is not byte-exact ends the
 // program with status 1. Times are the best of --repeat runs; MB means
 // 1,048,576 bytes and speeds are in original (decoded) bytes per second.
+//
+// Then the encoder's tables (encoder_figures.h): the smallest and the fast
+// parse against the greedy reference and the system's gzip and xz.
 //
 // Then the installer's check of its own file (ExamineInstallerFile), which
 // reads the whole file once before the user is asked anything: its time for
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -43,6 +47,7 @@
 #include "bytes.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
+#include "encoder_figures.h"
 #include "installer_writer.h"
 #include "lzhuf_encoder.h"
 #include "payload/installer_integrity.h"
@@ -454,6 +459,121 @@ Bytes MakeRandom(std::size_t size) {
 }
 
 // ---------------------------------------------------------------------------
+// C source: a file of functions over a project's own identifiers, with a
+// licence block, includes, defines, structures, comments, nested blocks of
+// four-space indentation and LF line ends, as a saver's sources or headers
+// look.
+
+Bytes MakeCSource(std::size_t size) {
+  static constexpr std::string_view kTypes[] = {"int",    "unsigned", "char *", "const char *",
+                                                "size_t", "DWORD",    "BOOL",   "HWND",
+                                                "void *", "long"};
+  static constexpr std::string_view kParts[] = {
+      "fish",  "tank",   "bubble", "frame",  "width", "height", "count", "index", "buffer",
+      "state", "colour", "speed",  "timer",  "brush", "window", "saver", "scale", "next",
+      "first", "last",   "total",  "offset", "size",  "angle",  "depth", "light", "paint"};
+  static constexpr std::string_view kCalls[] = {
+      "memset", "memcpy",    "strlen", "InvalidateRect", "SetTimer",     "KillTimer",
+      "GetDC",  "ReleaseDC", "printf", "assert",         "SelectObject", "LineTo"};
+  static constexpr std::string_view kOps[] = {" + ", " - ", " * ", " / ", " & ", " | ", " << "};
+  static constexpr std::string_view kCompare[] = {" < ", " > ", " == ", " != ", " <= ", " >= "};
+
+  Random random(0xC5C5'0006);
+  auto pick = [&](auto& list) -> std::string_view {
+    return list[random.Below(static_cast<std::uint32_t>(std::size(list)))];
+  };
+  auto name = [&] {
+    std::string word(pick(kParts));
+    if (random.Chance(0.6)) (word += '_') += pick(kParts);
+    return word;
+  };
+  auto number = [&] {
+    if (!random.Chance(0.3)) return std::to_string(random.Below(random.Chance(0.7) ? 10 : 1000));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", random.Below(0x10000));
+    return std::string(hex);
+  };
+  auto operand = [&] { return random.Chance(0.6) ? name() : number(); };
+  auto expression = [&] {
+    std::string e = operand();
+    for (std::uint32_t n = random.Below(3); n > 0; --n) (e += pick(kOps)) += operand();
+    return e;
+  };
+
+  Bytes out;
+  out.reserve(size + 4096);
+  AppendText(out,
+             "/*\n * aquarium.c - the fish tank screen saver.\n *\n * Copyright the authors.\n"
+             " * Free to use, change and pass on, with this notice kept.\n */\n\n"
+             "#include <windows.h>\n#include <scrnsave.h>\n#include <stdlib.h>\n"
+             "#include <string.h>\n\n#include \"aquarium.h\"\n\n");
+  std::function<void(int, int)> block = [&](int depth, int statements) {
+    const std::string indent(static_cast<std::size_t>(4 * depth), ' ');
+    for (int i = 0; i < statements; ++i) {
+      const std::uint32_t kind = random.Below(100);
+      if (kind < 30) {
+        AppendText(out, indent + name() + " = " + expression() + ";\n");
+      } else if (kind < 45) {
+        std::string call = indent + std::string(pick(kCalls)) + "(" + operand();
+        for (std::uint32_t n = random.Below(3); n > 0; --n) call += ", " + operand();
+        AppendText(out, call + ");\n");
+      } else if (kind < 55 && depth < 4) {
+        AppendText(out,
+                   indent + "if (" + name() + std::string(pick(kCompare)) + operand() + ") {\n");
+        block(depth + 1, 1 + static_cast<int>(random.Below(3)));
+        if (random.Chance(0.3)) {
+          AppendText(out, indent + "} else {\n");
+          block(depth + 1, 1 + static_cast<int>(random.Below(2)));
+        }
+        AppendText(out, indent + "}\n");
+      } else if (kind < 62 && depth < 4) {
+        const std::string i2 = random.Chance(0.7) ? "i" : "j";
+        AppendText(out,
+                   indent + "for (" + i2 + " = 0; " + i2 + " < " + name() + "; ++" + i2 + ") {\n");
+        block(depth + 1, 1 + static_cast<int>(random.Below(3)));
+        AppendText(out, indent + "}\n");
+      } else if (kind < 70) {
+        AppendText(out, indent + "/* " + name() + " follows the " + name() + ". */\n");
+      } else if (kind < 80) {
+        AppendText(out,
+                   indent + std::string(pick(kTypes)) + " " + name() + " = " + operand() + ";\n");
+      } else if (kind < 86) {
+        AppendText(out, indent + name() + "->" + name() + " += " + operand() + ";\n");
+      } else {
+        AppendText(out, indent + "return " + expression() + ";\n");
+      }
+    }
+  };
+  while (out.size() < size) {
+    const std::uint32_t kind = random.Below(10);
+    if (kind < 2) {
+      std::string upper = name();
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      });
+      AppendText(out, "#define " + upper + " " + number() + "\n");
+    } else if (kind < 3) {
+      AppendText(out, "\ntypedef struct " + name() + " {\n");
+      for (std::uint32_t n = 2 + random.Below(6); n > 0; --n) {
+        AppendText(out, "    " + std::string(pick(kTypes)) + " " + name() + ";\n");
+      }
+      AppendText(out, "} " + name() + "_t;\n\n");
+    } else {
+      AppendText(out, "\n/* Moves the " + name() + " of every " + name() + ". */\n");
+      std::string head = "static " + std::string(pick(kTypes)) + " " + name() + "(";
+      for (std::uint32_t n = random.Below(4); n > 0; --n) {
+        head += std::string(pick(kTypes)) + " " + name() + (n > 1 ? ", " : "");
+      }
+      AppendText(out, head + ")\n{\n");
+      block(1, 3 + static_cast<int>(random.Below(12)));
+      AppendText(out, "}\n");
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Decoding on the simulated machine.
 
 constexpr const char* kInputPath = "C:\\BENCH\\IN.BIN";
@@ -524,6 +644,44 @@ void PrintRow(const char* name, const Result& r) {
               MbPerSecond(r.original, r.decodeSeconds));
 }
 
+// Decodes `compressed` once and holds the result against `data`: the time of
+// the decode, or nothing, with the failure reported, when it is not exact.
+std::optional<double> DecodeAndCheck(const char* name, std::span<const std::uint8_t> data,
+                                     const Bytes& compressed) {
+  const std::optional<std::filesystem::path> inputFile = sim::HostPath(kInputPath);
+  const std::optional<std::filesystem::path> outputFile = sim::HostPath(kOutputPath);
+  if (!inputFile || !outputFile || !WriteHostFile(*inputFile, compressed)) {
+    std::fprintf(stderr, "%s: cannot write the compressed stream to the machine folder\n", name);
+    return std::nullopt;
+  }
+  const DecodeRun run = DecodeOnce(data.size(), compressed.size());
+  if (run.produced < 0) {
+    std::fprintf(stderr, "%s: cannot open %s or %s on the simulated machine\n", name, kInputPath,
+                 kOutputPath);
+    return std::nullopt;
+  }
+  if (static_cast<std::size_t>(run.produced) < data.size()) {
+    std::fprintf(stderr, "%s: decoder produced %d bytes, expected %zu\n", name, run.produced,
+                 data.size());
+    return std::nullopt;
+  }
+  const std::optional<Bytes> decoded = ReadHostFile(*outputFile);
+  if (!decoded) {
+    std::fprintf(stderr, "%s: cannot read back %s\n", name, kOutputPath);
+    return std::nullopt;
+  }
+  if (!std::equal(decoded->begin(), decoded->end(), data.begin(), data.end())) {
+    std::size_t at = 0;
+    while (at < decoded->size() && at < data.size() && (*decoded)[at] == data[at]) ++at;
+    std::fprintf(stderr,
+                 "%s: round trip differs: decoded %zu bytes, original %zu, first difference "
+                 "at offset %zu\n",
+                 name, decoded->size(), data.size(), at);
+    return std::nullopt;
+  }
+  return run.seconds;
+}
+
 // Encodes, decodes and checks one file; reports the failure and returns
 // nothing when the round trip is not exact.
 std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
@@ -540,39 +698,10 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   }
   result.compressed = compressed.size();
 
-  const std::optional<std::filesystem::path> inputFile = sim::HostPath(kInputPath);
-  const std::optional<std::filesystem::path> outputFile = sim::HostPath(kOutputPath);
-  if (!inputFile || !outputFile || !WriteHostFile(*inputFile, compressed)) {
-    std::fprintf(stderr, "%s: cannot write the compressed stream to the machine folder\n", name);
-    return std::nullopt;
-  }
   for (int i = 0; i < repeat; ++i) {
-    const DecodeRun run = DecodeOnce(data.size(), compressed.size());
-    if (run.produced < 0) {
-      std::fprintf(stderr, "%s: cannot open %s or %s on the simulated machine\n", name, kInputPath,
-                   kOutputPath);
-      return std::nullopt;
-    }
-    if (static_cast<std::size_t>(run.produced) < data.size()) {
-      std::fprintf(stderr, "%s: decoder produced %d bytes, expected %zu\n", name, run.produced,
-                   data.size());
-      return std::nullopt;
-    }
-    const std::optional<Bytes> decoded = ReadHostFile(*outputFile);
-    if (!decoded) {
-      std::fprintf(stderr, "%s: cannot read back %s\n", name, kOutputPath);
-      return std::nullopt;
-    }
-    if (*decoded != data) {
-      std::size_t at = 0;
-      while (at < decoded->size() && at < data.size() && (*decoded)[at] == data[at]) ++at;
-      std::fprintf(stderr,
-                   "%s: round trip differs: decoded %zu bytes, original %zu, first difference "
-                   "at offset %zu\n",
-                   name, decoded->size(), data.size(), at);
-      return std::nullopt;
-    }
-    result.decodeSeconds = std::min(result.decodeSeconds, run.seconds);
+    const std::optional<double> seconds = DecodeAndCheck(name, data, compressed);
+    if (!seconds) return std::nullopt;
+    result.decodeSeconds = std::min(result.decodeSeconds, *seconds);
   }
   return result;
 }
@@ -607,6 +736,19 @@ bool MeasureInstallerCheck(const std::vector<Bytes>& files, int repeat) {
               static_cast<double>(installer.size()) / kBytesPerMb, best * 1000,
               MbPerSecond(installer.size(), best));
   return true;
+}
+
+// The encoder's tables (encoder_figures.h), every stream checked by the
+// installer's decoder.
+template <typename Corpus, std::size_t N>
+bool MeasureEncoders(const Corpus (&corpus)[N], const std::vector<Bytes>& files, int repeat) {
+  std::vector<bench::CorpusFile> named;
+  for (std::size_t i = 0; i < files.size(); ++i) named.push_back({corpus[i].name, files[i]});
+  return bench::PrintEncoderFigures(
+      named, repeat,
+      [](const std::string& name, std::span<const std::uint8_t> data, const Bytes& stream) {
+        return DecodeAndCheck(name.c_str(), data, stream).has_value();
+      });
 }
 
 void PrintUsage(std::FILE* to) {
@@ -681,7 +823,7 @@ int main(int argc, char** argv) {
   };
   static constexpr Corpus kCorpus[] = {
       {"text", MakeText}, {"x86", MakeMachineCode}, {"wav", MakeWav},
-      {"bmp", MakeBmp},   {"random", MakeRandom},
+      {"bmp", MakeBmp},   {"random", MakeRandom},   {"c", MakeCSource},
   };
 
   std::printf("LZHUF round trips, %.2f MB a file, best of %d\n", options->sizeMb, options->repeat);
@@ -704,6 +846,7 @@ int main(int argc, char** argv) {
     total.decodeSeconds += result->decodeSeconds;
   }
   if (status == 0) PrintRow("total", total);
+  if (status == 0 && !MeasureEncoders(kCorpus, files, options->repeat)) status = 1;
   if (status == 0 && !MeasureInstallerCheck(files, options->repeat)) status = 1;
 
   sim::ResetMachine(folder);  // closes anything left open

@@ -467,13 +467,15 @@ TEST_F(StubPackerTest, RefusesStubsItCannotPackSafely) {
 }  // namespace
 
 // The progress of the packing: calls in entry order with counts that only
-// grow, within large entries too, up to the total of the entries' bytes;
-// the file is the one packed without a listener.
+// grow, within large entries too, up to the total of the entries' bytes (a
+// last entry whose bytes are stored once already included); the file is the
+// one packed without a listener.
 TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
   pack::InstallerLayout layout = Layout();
   layout.entries.push_back(
       {test::PseudoRandomBytes(300000, 7), Storage::Compressed, "big.wav", '_'});
   layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "last.jpg", '_'});
+  layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "again.jpg", '_'});
   std::uint64_t total = 0;
   for (const pack::InstallerEntry& entry : layout.entries) total += entry.bytes.size();
 
