@@ -472,6 +472,7 @@ TEST_F(StubPackerTest, RefusesStubsItCannotPackSafely) {
 // one packed without a listener.
 TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
   pack::InstallerLayout layout = Layout();
+  const std::size_t big = layout.entries.size();
   layout.entries.push_back(
       {test::PseudoRandomBytes(300000, 7), Storage::Compressed, "big.wav", '_'});
   layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "last.jpg", '_'});
@@ -493,7 +494,7 @@ TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
       EXPECT_GT(calls[i].done, calls[i - 1].done) << "call " << i;
       EXPECT_GE(calls[i].entry, calls[i - 1].entry) << "call " << i;
     }
-    if (calls[i].entry == layout.entries.size() - 2) ++callsInBig;
+    if (calls[i].entry == big) ++callsInBig;
   }
   EXPECT_GE(callsInBig, 4u) << "300,000 bytes to compress, told in steps";
   EXPECT_EQ(calls.back().entry, layout.entries.size() - 1);
