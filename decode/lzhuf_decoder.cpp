@@ -4,11 +4,14 @@
 //
 //   frequency[0..566]  node counts, non-decreasing by index at all times;
 //   frequency[567]     sentinel 0xFFFF that ends the upward scans
+//                      (3 spare counts behind it)
 //   child[n]           567 + symbol for a leaf, else the first of the node's
 //                      two children (the second is child[n] + 1)
 //   parent[n]          the parent of node n (0 for the root: node 0 is always
 //                      a leaf of lowest count, so it is nobody's parent);
 //   parent[567 + s]    the leaf that holds symbol s
+//   parent[851]        spare: where a leaf's second parent entry goes
+//   path               the nodes the last code was read along
 //   unsetRing          ring positions 4066 to 4095 as the last call left them
 //
 // The ring itself is the sink's buffer: the decoded bytes go straight into the
@@ -26,6 +29,7 @@
 // and does not count.
 #include "decode/lzhuf_decoder.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +41,7 @@ namespace {
 using namespace lzhuf;
 
 static_assert(SinkHistory >= RingSize, "a match reaches the whole ring back");
+static_assert(std::endian::native == std::endian::little, "the scan reads counts four at once");
 
 // Match position decoding: the next PositionLookupBits bits of the stream
 // index both tables, which give the value of the position's upper bits and
@@ -62,10 +67,15 @@ constexpr PositionTables MakePositionTables() {
 
 constexpr PositionTables Positions = MakePositionTables();
 
-WORD frequency[NodeCount + 1];
+// Three counts past the sentinel, for the scan's look at four at once.
+WORD frequency[NodeCount + 4];
 WORD child[NodeCount];
-WORD parent[NodeCount + SymbolCount];
+constexpr int SpareParent = NodeCount + SymbolCount;
+WORD parent[SpareParent + 1];
 BYTE unsetRing[RingSize - PrefillEnd];
+// The nodes the last code was read along, from the root's child down to the
+// leaf (indexed modulo 64; a code is never that long, see ReadCode).
+WORD path[64];
 
 void ResetTree() {
   for (int s = 0; s < SymbolCount; ++s) {
@@ -124,28 +134,56 @@ void RebuildTree() {
   }
 }
 
-// Counts one more occurrence of `symbol` on the way from its leaf to the
-// root. A node whose count now exceeds its upper neighbour's trades places
-// with the highest node still below it, taking its subtree along; equal
-// counts do not move it.
-void UpdateTree(int symbol) {
-  if (frequency[RootNode] == RebuildFrequency) RebuildTree();
-  int n = parent[NodeCount + symbol];
+// Counts one more occurrence of `symbol`, just read along `depth` nodes of
+// the path, on the way from its leaf to the root. A node whose count now
+// exceeds its upper neighbour's trades places with the highest node still
+// below it, taking its subtree along; equal counts do not move it.
+void UpdateTree(int symbol, int depth) {
+  int n = 0;
+  if (frequency[RootNode] == RebuildFrequency) {
+    RebuildTree();
+    n = parent[NodeCount + symbol];
+  } else {
+    // While no node moves, each one's parent is the node before it on the
+    // path: no need to look it up, nor to wait for it.
+    for (int i = depth - 1;; --i) {
+      n = path[i & 63];
+      if (frequency[n] == frequency[n + 1]) break;
+      ++frequency[n];
+      if (i == 0) {
+        ++frequency[RootNode];
+        return;
+      }
+    }
+  }
   do {
     const WORD k = ++frequency[n];
     if (k > frequency[n + 1]) {
+      // frequency[n + 1] is k - 1: m is the last of that run of equal
+      // counts, found four counts a look.
       int m = n + 1;
-      while (k > frequency[m + 1]) ++m;
+      const std::uint64_t run = 0x0001000100010001u * static_cast<WORD>(k - 1);
+      for (;;) {
+        std::uint64_t four;
+        std::memcpy(&four, &frequency[m + 1], sizeof four);
+        if (four != run) {
+          m += __builtin_ctzll(four ^ run) / 16;
+          break;
+        }
+        m += 4;
+      }
       frequency[n] = frequency[m];
       frequency[m] = k;
 
+      // A leaf has no second child: its second parent entry goes to the
+      // spare one, which nobody reads, so there is nothing to branch on.
       const int a = child[n];
-      parent[a] = static_cast<WORD>(m);
-      if (a < NodeCount) parent[a + 1] = static_cast<WORD>(m);
       const int b = child[m];
-      child[m] = static_cast<WORD>(a);
+      parent[a] = static_cast<WORD>(m);
+      parent[a < NodeCount ? a + 1 : SpareParent] = static_cast<WORD>(m);
       parent[b] = static_cast<WORD>(n);
-      if (b < NodeCount) parent[b + 1] = static_cast<WORD>(n);
+      parent[b < NodeCount ? b + 1 : SpareParent] = static_cast<WORD>(n);
+      child[m] = static_cast<WORD>(a);
       child[n] = static_cast<WORD>(b);
       n = m;
     }
@@ -160,6 +198,7 @@ void UpdateTree(int symbol) {
 struct Code {
   int symbol;
   int position;
+  int depth;  // bits of the symbol's code
   int used;
 };
 
@@ -168,11 +207,14 @@ Code ReadCode(std::uint64_t bits) {
   int n = child[RootNode];
   int used = 0;
   while (n < NodeCount) {
-    n = child[n + static_cast<int>(bits >> 63)];
+    const int node = n + static_cast<int>(bits >> 63);
+    path[used & 63] = static_cast<WORD>(node);
+    n = child[node];
     bits <<= 1;
     ++used;
   }
   code.symbol = n - NodeCount;
+  code.depth = used;
   code.position = 0;
   if (code.symbol >= LiteralCount) {
     // The prefix code of the upper bits, then the lower bits as they are.
@@ -295,7 +337,7 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
     }
     in.bits <<= code.used;
     in.count -= code.used;
-    UpdateTree(code.symbol);
+    UpdateTree(code.symbol, code.depth);
 
     if (code.symbol < LiteralCount) {
       *out.next++ = static_cast<BYTE>(code.symbol);
