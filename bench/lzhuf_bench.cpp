@@ -6,9 +6,12 @@
 // same bytes: English-like text, x86-like machine code, a WAV, a BMP, random
 // bytes and C source. Each is encoded with pack::EncodeLzhuf and decoded by
 // LzhufDecoder on the simulated machine, through the same C streams and byte
-// streams the installer uses; a round trip that is not byte-exact ends the
-// program with status 1. Times are the best of --repeat runs; MB means
-// 1,048,576 bytes and speeds are in original (decoded) bytes per second.
+// streams the installer uses, and by the plain decoder of plain_decoder.h,
+// the format's rules as they read, the two in turn --repeat times; a round
+// trip that is not byte-exact ends the program with status 1. Encoding times
+// are the best of --repeat runs, decoding times the median of each decoder's
+// runs, with the ratio of the two speeds; MB means 1,048,576 bytes and speeds
+// are in original (decoded) bytes per second.
 //
 // Then the encoder's tables (encoder_figures.h): the smallest and the fast
 // parse against the greedy reference and the system's gzip and xz.
@@ -51,6 +54,7 @@
 #include "installer_writer.h"
 #include "lzhuf_encoder.h"
 #include "payload/installer_integrity.h"
+#include "plain_decoder.h"
 #include "platform/crt.h"
 #include "platform/host/machine.h"
 
@@ -600,11 +604,19 @@ double SecondsSince(Clock::time_point start) {
 
 struct DecodeRun {
   double seconds = 0;
-  int produced = 0;  // what LzhufDecoder returned; -1 when a stream would not open
+  std::int64_t produced = 0;  // what the decoder returned; -1 when a stream would not open
 };
 
+using Decoder = std::int64_t (*)(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
+                                 std::uint32_t storedSize);
+
+std::int64_t InstallerDecoder(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
+                              std::uint32_t storedSize) {
+  return LzhufDecoder(input, output, decodedSize, storedSize);
+}
+
 // One decode of IN.BIN into OUT.BIN, timed from the resets to the closes.
-DecodeRun DecodeOnce(std::size_t decodedSize, std::size_t storedSize) {
+DecodeRun DecodeOnce(Decoder decoder, std::size_t decodedSize, std::size_t storedSize) {
   sim::ClearStreamTransfers();
   const Clock::time_point start = Clock::now();
   ByteSource(nullptr, 0);
@@ -616,8 +628,8 @@ DecodeRun DecodeOnce(std::size_t decodedSize, std::size_t storedSize) {
     if (out != nullptr) crt::fclose(out);
     return {0, -1};
   }
-  const int produced =
-      LzhufDecoder(in, out, static_cast<int>(decodedSize), static_cast<DWORD>(storedSize));
+  const std::int64_t produced = decoder(in, out, static_cast<std::int32_t>(decodedSize),
+                                        static_cast<std::uint32_t>(storedSize));
   crt::fclose(out);
   crt::fclose(in);
   return {SecondsSince(start), produced};
@@ -628,6 +640,7 @@ struct Result {
   std::size_t compressed = 0;
   double encodeSeconds = 0;
   double decodeSeconds = 0;
+  double plainDecodeSeconds = 0;
 };
 
 double MbPerSecond(std::size_t bytes, double seconds) {
@@ -639,30 +652,40 @@ double Percent(std::size_t part, std::size_t whole) {
 }
 
 void PrintRow(const char* name, const Result& r) {
-  std::printf("%-8s %12zu %12zu %8.2f %12.2f %12.2f\n", name, r.original, r.compressed,
+  std::printf("%-8s %12zu %12zu %8.2f %12.2f %12.2f %12.2f %8.2f\n", name, r.original, r.compressed,
               Percent(r.compressed, r.original), MbPerSecond(r.original, r.encodeSeconds),
-              MbPerSecond(r.original, r.decodeSeconds));
+              MbPerSecond(r.original, r.decodeSeconds),
+              MbPerSecond(r.original, r.plainDecodeSeconds),
+              r.decodeSeconds > 0 ? r.plainDecodeSeconds / r.decodeSeconds : 0);
 }
 
-// Decodes `compressed` once and holds the result against `data`: the time of
-// the decode, or nothing, with the failure reported, when it is not exact.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Decodes `compressed` once with `decoder` and holds the result against
+// `data`: the time of the decode, or nothing, with the failure reported, when
+// it is not exact.
 std::optional<double> DecodeAndCheck(const char* name, std::span<const std::uint8_t> data,
-                                     const Bytes& compressed) {
+                                     const Bytes& compressed, Decoder decoder = InstallerDecoder) {
+  const char* decoderName = decoder == InstallerDecoder ? "installer decoder" : "plain decoder";
   const std::optional<std::filesystem::path> inputFile = sim::HostPath(kInputPath);
   const std::optional<std::filesystem::path> outputFile = sim::HostPath(kOutputPath);
   if (!inputFile || !outputFile || !WriteHostFile(*inputFile, compressed)) {
     std::fprintf(stderr, "%s: cannot write the compressed stream to the machine folder\n", name);
     return std::nullopt;
   }
-  const DecodeRun run = DecodeOnce(data.size(), compressed.size());
+  const DecodeRun run = DecodeOnce(decoder, data.size(), compressed.size());
   if (run.produced < 0) {
     std::fprintf(stderr, "%s: cannot open %s or %s on the simulated machine\n", name, kInputPath,
                  kOutputPath);
     return std::nullopt;
   }
   if (static_cast<std::size_t>(run.produced) < data.size()) {
-    std::fprintf(stderr, "%s: decoder produced %d bytes, expected %zu\n", name, run.produced,
-                 data.size());
+    std::fprintf(stderr, "%s: %s produced %lld bytes, expected %zu\n", name, decoderName,
+                 static_cast<long long>(run.produced), data.size());
     return std::nullopt;
   }
   const std::optional<Bytes> decoded = ReadHostFile(*outputFile);
@@ -674,9 +697,9 @@ std::optional<double> DecodeAndCheck(const char* name, std::span<const std::uint
     std::size_t at = 0;
     while (at < decoded->size() && at < data.size() && (*decoded)[at] == data[at]) ++at;
     std::fprintf(stderr,
-                 "%s: round trip differs: decoded %zu bytes, original %zu, first difference "
-                 "at offset %zu\n",
-                 name, decoded->size(), data.size(), at);
+                 "%s: round trip through the %s differs: decoded %zu bytes, original %zu, "
+                 "first difference at offset %zu\n",
+                 name, decoderName, decoded->size(), data.size(), at);
     return std::nullopt;
   }
   return run.seconds;
@@ -688,7 +711,6 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   Result result;
   result.original = data.size();
   result.encodeSeconds = std::numeric_limits<double>::infinity();
-  result.decodeSeconds = std::numeric_limits<double>::infinity();
 
   Bytes compressed;
   for (int i = 0; i < repeat; ++i) {
@@ -698,11 +720,17 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   }
   result.compressed = compressed.size();
 
-  for (int i = 0; i < repeat; ++i) {
-    const std::optional<double> seconds = DecodeAndCheck(name, data, compressed);
-    if (!seconds) return std::nullopt;
-    result.decodeSeconds = std::min(result.decodeSeconds, *seconds);
+  // The installer's decoder and the plain one in turn, so that a machine
+  // whose speed drifts slows both alike.
+  std::vector<double> seconds[2];
+  for (int i = 0; i < 2 * repeat; ++i) {
+    const std::optional<double> run = DecodeAndCheck(
+        name, data, compressed, i % 2 == 0 ? InstallerDecoder : bench::PlainLzhufDecode);
+    if (!run) return std::nullopt;
+    seconds[i % 2].push_back(*run);
   }
+  result.decodeSeconds = Median(seconds[0]);
+  result.plainDecodeSeconds = Median(seconds[1]);
   return result;
 }
 
@@ -755,7 +783,7 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: lzhuf_bench [--size MB] [--repeat N]\n"
                "  --size MB    size of each generated file in MB (default 4)\n"
-               "  --repeat N   runs of each encode and decode; the best is shown (default 3)\n");
+               "  --repeat N   runs of each encode and of each decoder (default 3)\n");
 }
 
 struct Options {
@@ -826,9 +854,10 @@ int main(int argc, char** argv) {
       {"bmp", MakeBmp},   {"random", MakeRandom},   {"c", MakeCSource},
   };
 
-  std::printf("LZHUF round trips, %.2f MB a file, best of %d\n", options->sizeMb, options->repeat);
-  std::printf("%-8s %12s %12s %8s %12s %12s\n", "file", "original", "compressed", "ratio %",
-              "encode MB/s", "decode MB/s");
+  std::printf("LZHUF round trips, %.2f MB a file, %d runs each (encode: best, decode: median)\n",
+              options->sizeMb, options->repeat);
+  std::printf("%-8s %12s %12s %8s %12s %12s %12s %8s\n", "file", "original", "compressed",
+              "ratio %", "encode MB/s", "decode MB/s", "plain MB/s", "speedup");
   Result total;
   int status = 0;
   std::vector<Bytes> files;
@@ -844,6 +873,7 @@ int main(int argc, char** argv) {
     total.compressed += result->compressed;
     total.encodeSeconds += result->encodeSeconds;
     total.decodeSeconds += result->decodeSeconds;
+    total.plainDecodeSeconds += result->plainDecodeSeconds;
   }
   if (status == 0) PrintRow("total", total);
   if (status == 0 && !MeasureEncoders(kCorpus, files, options->repeat)) status = 1;
