@@ -9,6 +9,7 @@
 // there already is overwritten: the whole command is refused first.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -125,12 +126,18 @@ std::string ReadBack(const std::filesystem::path& path) {
   return bytes;
 }
 
-// The storage value under which build stores every entry as `file` does, as
-// the encoder compresses today: "stored" for a file with nothing compressed,
-// else "smaller" (the default) or "compressed", whichever gives every entry's
-// stored bytes back. Empty when neither does.
-std::string StorageValue(const InstallerFile& file,
-                         const std::vector<std::filesystem::path>& extracted) {
+// How build stores every entry as `file` does, as the encoder compresses
+// today: the storage value ("stored" for a file with nothing compressed,
+// else "smaller", the default, or "compressed") and whether the quicker parse
+// made the streams. Nothing when no choice gives every entry's stored bytes
+// back.
+struct Storing {
+  std::string storage;
+  bool fast = false;
+};
+
+std::optional<Storing> StoringOf(const InstallerFile& file,
+                                 const std::vector<std::filesystem::path>& extracted) {
   const auto& entries = file.contents().entries;
   bool anyCompressed = false;
   InstallerLayout layout;
@@ -140,28 +147,31 @@ std::string StorageValue(const InstallerFile& file,
     layout.entries.push_back({Bytes(bytes.begin(), bytes.end()), InstallerEntry::Storage::Stored,
                               EntryName(entries[i]), entries[i].kind});
   }
-  if (!anyCompressed) return "stored";
-  const std::pair<const char*, InstallerEntry::Storage> candidates[] = {
+  if (!anyCompressed) return Storing{"stored"};
+  const std::pair<const char*, InstallerEntry::Storage> storages[] = {
       {"smaller", InstallerEntry::Storage::Smaller},
       {"compressed", InstallerEntry::Storage::Compressed}};
-  for (const auto& [value, storage] : candidates) {
-    for (InstallerEntry& entry : layout.entries) entry.storage = storage;
-    const PreparedEntries prepared = PrepareEntries(layout);
-    bool same = true;
-    for (std::size_t i = 0; same && i < entries.size(); ++i) {
-      const std::string stored = file.StoredBytes(i);
-      same = Bytes(stored.begin(), stored.end()) == prepared.stored[i];
+  for (const LzhufEffort effort : {LzhufEffort::Smallest, LzhufEffort::Fast}) {
+    layout.compression = effort;
+    for (const auto& [value, storage] : storages) {
+      for (InstallerEntry& entry : layout.entries) entry.storage = storage;
+      const PreparedEntries prepared = PrepareEntries(layout);
+      bool same = true;
+      for (std::size_t i = 0; same && i < entries.size(); ++i) {
+        const std::string stored = file.StoredBytes(i);
+        same = Bytes(stored.begin(), stored.end()) == prepared.stored[prepared.storedFrom[i]];
+      }
+      if (same) return Storing{value, effort == LzhufEffort::Fast};
     }
-    if (same) return value;
   }
-  return "";
+  return std::nullopt;
 }
 
 // The project file's text. Every text of the payload is written in UTF-8;
 // one that does not convert from the code page is named in a warning, since
 // build cannot give it back.
 std::string ProjectText(const InstallerFile& file, const std::filesystem::path& installer,
-                        const std::vector<std::filesystem::path>& names, const std::string& storage,
+                        const std::vector<std::filesystem::path>& names, const Storing& storing,
                         const std::string& output, unsigned codePage) {
   const InstallerContents& contents = file.contents();
   const auto check = [&](std::string_view text, const std::string& what) {
@@ -190,7 +200,8 @@ std::string ProjectText(const InstallerFile& file, const std::filesystem::path& 
   if (!contents.text.empty()) text += "text = " + Quoted(TextFileName) + "\n";
   text += "numbering-base = " + std::to_string(contents.numberingBase) + "\n";
   text += "codepage = " + std::to_string(codePage) + "\n";
-  text += "storage = " + Quoted(storage) + "\n";
+  text += "storage = " + Quoted(storing.storage) + "\n";
+  if (storing.fast) text += "fast = true\n";
   const char* const roles[] = {"saver", "companion", "uninstaller"};
   for (std::size_t i = 0; i < 3 && i < names.size(); ++i) {
     text += std::string(roles[i]) + " = " + Quoted(names[i].generic_string()) + "\n";
@@ -262,19 +273,19 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
     file.Extract(i, targets[i]);
     if (verbosity != Verbosity::Quiet) std::printf("%s\n", targets[i].string().c_str());
   }
-  std::string storage = StorageValue(file, targets);
-  if (storage.empty()) {
+  std::optional<Storing> storing = StoringOf(file, targets);
+  if (!storing) {
     Warn(
         "no storage value gives back every entry's stored bytes (they were compressed by "
         "another encoder, or some but not all were compressed against the rule); a build "
         "stores them as \"smaller\" says");
-    storage = "smaller";
+    storing = Storing{"smaller"};
   }
   if (!contents.text.empty()) {
     WriteWhole(textFile, TextInUtf8(contents.text, options.codePage));
     if (verbosity != Verbosity::Quiet) std::printf("%s\n", textFile.string().c_str());
   }
-  WriteWhole(project, ProjectText(file, installer, names, storage, output, options.codePage));
+  WriteWhole(project, ProjectText(file, installer, names, *storing, output, options.codePage));
   if (verbosity != Verbosity::Quiet) std::printf("%s\n", project.string().c_str());
   return 0;
 }
