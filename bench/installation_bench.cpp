@@ -213,9 +213,10 @@ std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& fold
     std::size_t size;
     Content content;
   } files[] = {
-      {"saver.scr", 64 * 1024, Content::Random}, {"uninstal.exe", 32 * 1024, Content::Random},
-      {"film.mpg", quarter, Content::Random},    {"odd.xyz", quarter, Content::Random},
-      {"sound.wav", quarter, Content::Words},    {"tune.mid", quarter, Content::Words},
+      {"film.mpg", quarter, Content::Random},
+      {"odd.xyz", quarter, Content::Random},
+      {"sound.wav", quarter, Content::Words},
+      {"tune.mid", quarter, Content::Words},
   };
   std::uint64_t seed = 0;
   for (const auto& file : files) {
@@ -223,13 +224,17 @@ std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& fold
   }
   // The text to accept, so that the run shows every dialog.
   if (!WriteGenerated(folder / "text.txt", 2000, Content::Words, ++seed)) return std::nullopt;
+  // The screen saver and the uninstaller must be real programs: the Windows
+  // build's own, beside the stub's folder.
+  const fs::path windowsBuild = stub.parent_path().parent_path();
   const fs::path installer = folder / "bench-setup.exe";
-  std::vector<std::string> build = {SAVERPACK_PATH,  "build",
-                                    "--stub",        stub.string(),
-                                    "--title",       "Bench",
-                                    "--text",        (folder / "text.txt").string(),
-                                    "--saver",       (folder / "saver.scr").string(),
-                                    "--uninstaller", (folder / "uninstal.exe").string()};
+  std::vector<std::string> build = {
+      SAVERPACK_PATH,  "build",
+      "--stub",        stub.string(),
+      "--title",       "Bench",
+      "--text",        (folder / "text.txt").string(),
+      "--saver",       (windowsBuild / "saver" / "sample-saver.scr").string(),
+      "--uninstaller", (windowsBuild / "uninstall" / "saver-uninstall.exe").string()};
   for (const char* media : {"film.mpg", "odd.xyz", "sound.wav", "tune.mid"}) {
     build.push_back("--media");
     build.push_back((folder / media).string());

@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "installer_file.h"
 #include "installer_writer.h"
+#include "lzhuf_encoder.h"
 #include "verbosity.h"
 
 namespace pack {
@@ -128,9 +129,13 @@ std::string ReadBack(const std::filesystem::path& path) {
 
 // How build stores every entry as `file` does, as the encoder compresses
 // today: the storage value ("stored" for a file with nothing compressed,
-// else "smaller", the default, or "compressed") and whether the quicker parse
-// made the streams. Nothing when no choice gives every entry's stored bytes
-// back.
+// "compressed" when an entry is compressed that does not shrink, else
+// "smaller", the default) and whether the quicker parse made the streams.
+// Encoding is what a build spends its time on, so extract encodes little:
+// the smallest compressed entry, once or twice, to tell the parse, and the
+// small stored entries of a file that mixes the two, which the rule would
+// have compressed if they shrink (a large stored entry is taken to be one
+// that does not). Nothing when no choice gives the stored bytes back.
 struct Storing {
   std::string storage;
   bool fast = false;
@@ -138,33 +143,45 @@ struct Storing {
 
 std::optional<Storing> StoringOf(const InstallerFile& file,
                                  const std::vector<std::filesystem::path>& extracted) {
+  constexpr std::size_t kLargestChecked = 64 * 1024;
   const auto& entries = file.contents().entries;
-  bool anyCompressed = false;
-  InstallerLayout layout;
+  const auto compressed = [&](std::size_t i) { return entries[i].decodedSize != 0; };
+  std::optional<std::size_t> probe;  // the smallest compressed entry
+  bool allCompressed = true;
+  bool unshrunk = false;  // a compressed entry no smaller than its bytes
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    anyCompressed = anyCompressed || entries[i].decodedSize != 0;
-    const std::string bytes = ReadBack(extracted[i]);
-    layout.entries.push_back({Bytes(bytes.begin(), bytes.end()), InstallerEntry::Storage::Stored,
-                              EntryName(entries[i]), entries[i].kind});
-  }
-  if (!anyCompressed) return Storing{"stored"};
-  const std::pair<const char*, InstallerEntry::Storage> storages[] = {
-      {"smaller", InstallerEntry::Storage::Smaller},
-      {"compressed", InstallerEntry::Storage::Compressed}};
-  for (const LzhufEffort effort : {LzhufEffort::Smallest, LzhufEffort::Fast}) {
-    layout.compression = effort;
-    for (const auto& [value, storage] : storages) {
-      for (InstallerEntry& entry : layout.entries) entry.storage = storage;
-      const PreparedEntries prepared = PrepareEntries(layout);
-      bool same = true;
-      for (std::size_t i = 0; same && i < entries.size(); ++i) {
-        const std::string stored = file.StoredBytes(i);
-        same = Bytes(stored.begin(), stored.end()) == prepared.stored[prepared.storedFrom[i]];
-      }
-      if (same) return Storing{value, effort == LzhufEffort::Fast};
+    if (!compressed(i)) {
+      allCompressed = false;
+      continue;
     }
+    unshrunk = unshrunk || entries[i].storedSize >= entries[i].decodedSize;
+    if (!probe || entries[i].decodedSize < entries[*probe].decodedSize) probe = i;
   }
-  return std::nullopt;
+  if (!probe) return Storing{"stored"};
+
+  const auto bytesOf = [&](std::size_t i) {
+    const std::string bytes = ReadBack(extracted[i]);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+  const auto storedOf = [&](std::size_t i) {
+    const std::string stored = file.StoredBytes(i);
+    return Bytes(stored.begin(), stored.end());
+  };
+  Storing storing{allCompressed && unshrunk ? "compressed" : "smaller"};
+  if (!allCompressed && unshrunk) return std::nullopt;
+  const Bytes probeBytes = bytesOf(*probe);
+  const Bytes probeStored = storedOf(*probe);
+  if (EncodeLzhuf(probeBytes, LzhufEffort::Smallest) != probeStored) {
+    if (EncodeLzhuf(probeBytes, LzhufEffort::Fast) != probeStored) return std::nullopt;
+    storing.fast = true;
+  }
+  const LzhufEffort effort = storing.fast ? LzhufEffort::Fast : LzhufEffort::Smallest;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (compressed(i) || entries[i].storedSize > kLargestChecked) continue;
+    const Bytes bytes = bytesOf(i);
+    if (EncodeLzhuf(bytes, effort).size() < bytes.size()) return std::nullopt;
+  }
+  return storing;
 }
 
 // The project file's text. Every text of the payload is written in UTF-8;
