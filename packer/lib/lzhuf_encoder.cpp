@@ -56,6 +56,19 @@ class MatchFinder {
     head_[h] = static_cast<std::int64_t>(pos);
   }
 
+  // Calls onMatch(length, distance) once if the copy from `distance` back
+  // matches at least MinMatch bytes at `pos`, with as many as it matches up
+  // to `limit`.
+  template <typename OnMatch>
+  void Extend(std::size_t pos, std::size_t limit, std::size_t distance, OnMatch onMatch) const {
+    limit = std::min({limit, history_.size() - pos, std::size_t{MaxMatch}});
+    const std::uint8_t* const here = history_.data() + pos;
+    const std::uint8_t* const there = here - distance;
+    std::size_t length = 0;
+    while (length < limit && there[length] == here[length]) ++length;
+    if (length >= MinMatch) onMatch(length, distance);
+  }
+
   // Calls onLonger(length, distance) for every match at `pos` longer than
   // all the nearer ones, up to `limit` bytes, nearest first, looking at no
   // more than `depth` candidates. `pos` must not be inserted yet while every
@@ -196,6 +209,10 @@ constexpr std::size_t kBlockSize = 4096;
 // As deep as the fast parse's: deeper walks find next to nothing more in a
 // window of 4096 bytes.
 constexpr unsigned kChainDepth = 96;
+// A match at least this long is followed, its positions unsearched: long
+// enough that the nearer, shorter matches skipped inside it are seldom worth
+// their position code (a C source grows by 0.05%); from 16 it grows by 0.8%.
+constexpr std::size_t kLongMatch = 24;
 
 // The matches at one position, as runs: every length above the previous
 // run's, up to `length`, copies from `distance`, the nearest that reaches it.
@@ -230,16 +247,30 @@ class SmallestParse {
   }
 
  private:
-  // Every position's matches, none past the block's end.
+  // Every position's matches, none past the block's end. The cheapest path
+  // nearly always runs along a long match, so the positions it covers are
+  // not searched: each is given the copy from the same distance, as far as
+  // that reaches, and the search resumes where the long match ends.
   void FindMatches(std::size_t start, std::size_t size) {
     runs_.clear();
     firstRun_.clear();
+    MatchRun followed{};      // the long match found last
+    std::size_t covered = 0;  // the block position where it ends
     for (std::size_t i = 0; i < size; ++i) {
       const std::size_t pos = start + i;
       firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
-      finder_.Walk(pos, size - i, kChainDepth, [&](std::size_t length, std::size_t distance) {
+      auto add = [&](std::size_t length, std::size_t distance) {
         runs_.push_back({static_cast<std::uint8_t>(length), static_cast<std::uint16_t>(distance)});
-      });
+      };
+      if (i < covered) {
+        finder_.Extend(pos, size - i, followed.distance, add);
+      } else {
+        finder_.Walk(pos, size - i, kChainDepth, add);
+        if (firstRun_[i] < runs_.size() && runs_.back().length >= kLongMatch) {
+          followed = runs_.back();
+          covered = i + followed.length;
+        }
+      }
       finder_.Insert(pos);
     }
     firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
