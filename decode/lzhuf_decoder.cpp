@@ -204,16 +204,18 @@ struct Code {
 
 Code ReadCode(std::uint64_t bits) {
   Code code;
-  int n = child[RootNode];
+  // Node numbers pointer-wide and the bit added to the table's address, off
+  // the chain of loads: each level waits for one load and nothing else.
+  std::ptrdiff_t n = child[RootNode];
   int used = 0;
   while (n < NodeCount) {
-    const int node = n + static_cast<int>(bits >> 63);
-    path[used & 63] = static_cast<WORD>(node);
-    n = child[node];
+    const std::ptrdiff_t bit = static_cast<std::ptrdiff_t>(bits >> 63);
+    path[used & 63] = static_cast<WORD>(n + bit);
+    n = (child + bit)[n];
     bits <<= 1;
     ++used;
   }
-  code.symbol = n - NodeCount;
+  code.symbol = static_cast<int>(n) - NodeCount;
   code.depth = used;
   code.position = 0;
   if (code.symbol >= LiteralCount) {
