@@ -139,7 +139,8 @@ void RebuildTree() {
 // exceeds its upper neighbour's trades places with the highest node still
 // below it, taking its subtree along; equal counts do not move it.
 void UpdateTree(int symbol, int depth) {
-  int n = 0;
+  // Pointer-wide, as in ReadCode: the climb is a chain of loads.
+  std::ptrdiff_t n = 0;
   if (frequency[RootNode] == RebuildFrequency) {
     RebuildTree();
     n = parent[NodeCount + symbol];
@@ -161,7 +162,7 @@ void UpdateTree(int symbol, int depth) {
     if (k > frequency[n + 1]) {
       // frequency[n + 1] is k - 1: m is the last of that run of equal
       // counts, found four counts a look.
-      int m = n + 1;
+      std::ptrdiff_t m = n + 1;
       const std::uint64_t run = 0x0001000100010001u * static_cast<WORD>(k - 1);
       for (;;) {
         std::uint64_t four;
@@ -177,8 +178,8 @@ void UpdateTree(int symbol, int depth) {
 
       // A leaf has no second child: its second parent entry goes to the
       // spare one, which nobody reads, so there is nothing to branch on.
-      const int a = child[n];
-      const int b = child[m];
+      const std::ptrdiff_t a = child[n];
+      const std::ptrdiff_t b = child[m];
       parent[a] = static_cast<WORD>(m);
       parent[a < NodeCount ? a + 1 : SpareParent] = static_cast<WORD>(m);
       parent[b] = static_cast<WORD>(n);
@@ -204,16 +205,18 @@ struct Code {
 
 Code ReadCode(std::uint64_t bits) {
   Code code;
-  int n = child[RootNode];
+  // Node numbers pointer-wide and the bit added to the table's address, off
+  // the chain of loads: each level waits for one load and nothing else.
+  std::ptrdiff_t n = child[RootNode];
   int used = 0;
   while (n < NodeCount) {
-    const int node = n + static_cast<int>(bits >> 63);
-    path[used & 63] = static_cast<WORD>(node);
-    n = child[node];
+    const std::ptrdiff_t bit = static_cast<std::ptrdiff_t>(bits >> 63);
+    path[used & 63] = static_cast<WORD>(n + bit);
+    n = (child + bit)[n];
     bits <<= 1;
     ++used;
   }
-  code.symbol = n - NodeCount;
+  code.symbol = static_cast<int>(n) - NodeCount;
   code.depth = used;
   code.position = 0;
   if (code.symbol >= LiteralCount) {
