@@ -3,12 +3,18 @@
 // installer's own decoder gives them back.
 //
 // Every file is generated in memory from a fixed seed, so two runs measure the
-// same bytes: English-like text, x86-like machine code, a WAV, a BMP and
-// random bytes. Each is encoded with pack::EncodeLzhuf and decoded by
+// same bytes: English-like text, x86-like machine code, a WAV, a BMP, random
+// bytes and C source. Each is encoded with pack::EncodeLzhuf and decoded by
 // LzhufDecoder on the simulated machine, through the same C streams and byte
-// streams the installer uses; a round trip that is not byte-exact ends the
-// program with status 1. Times are the best of --repeat runs; MB means
-// 1,048,576 bytes and speeds are in original (decoded) bytes per second.
+// streams the installer uses, and by the plain decoder of plain_decoder.h,
+// the format's rules as they read, the two in turn --repeat times; a round
+// trip that is not byte-exact ends the program with status 1. Encoding times
+// are the best of --repeat runs, decoding times the median of each decoder's
+// runs, with the ratio of the two speeds; MB means 1,048,576 bytes and speeds
+// are in original (decoded) bytes per second.
+//
+// Then the encoder's tables (encoder_figures.h): the smallest and the fast
+// parse against the greedy reference and the system's gzip and xz.
 //
 // Then the installer's check of its own file (ExamineInstallerFile), which
 // reads the whole file once before the user is asked anything: its time for
@@ -29,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -43,9 +50,11 @@
 #include "bytes.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
+#include "encoder_figures.h"
 #include "installer_writer.h"
 #include "lzhuf_encoder.h"
 #include "payload/installer_integrity.h"
+#include "plain_decoder.h"
 #include "platform/crt.h"
 #include "platform/host/machine.h"
 
@@ -454,6 +463,121 @@ Bytes MakeRandom(std::size_t size) {
 }
 
 // ---------------------------------------------------------------------------
+// C source: a file of functions over a project's own identifiers, with a
+// licence block, includes, defines, structures, comments, nested blocks of
+// four-space indentation and LF line ends, as a saver's sources or headers
+// look.
+
+Bytes MakeCSource(std::size_t size) {
+  static constexpr std::string_view kTypes[] = {"int",    "unsigned", "char *", "const char *",
+                                                "size_t", "DWORD",    "BOOL",   "HWND",
+                                                "void *", "long"};
+  static constexpr std::string_view kParts[] = {
+      "fish",  "tank",   "bubble", "frame",  "width", "height", "count", "index", "buffer",
+      "state", "colour", "speed",  "timer",  "brush", "window", "saver", "scale", "next",
+      "first", "last",   "total",  "offset", "size",  "angle",  "depth", "light", "paint"};
+  static constexpr std::string_view kCalls[] = {
+      "memset", "memcpy",    "strlen", "InvalidateRect", "SetTimer",     "KillTimer",
+      "GetDC",  "ReleaseDC", "printf", "assert",         "SelectObject", "LineTo"};
+  static constexpr std::string_view kOps[] = {" + ", " - ", " * ", " / ", " & ", " | ", " << "};
+  static constexpr std::string_view kCompare[] = {" < ", " > ", " == ", " != ", " <= ", " >= "};
+
+  Random random(0xC5C5'0006);
+  auto pick = [&](auto& list) -> std::string_view {
+    return list[random.Below(static_cast<std::uint32_t>(std::size(list)))];
+  };
+  auto name = [&] {
+    std::string word(pick(kParts));
+    if (random.Chance(0.6)) (word += '_') += pick(kParts);
+    return word;
+  };
+  auto number = [&] {
+    if (!random.Chance(0.3)) return std::to_string(random.Below(random.Chance(0.7) ? 10 : 1000));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", random.Below(0x10000));
+    return std::string(hex);
+  };
+  auto operand = [&] { return random.Chance(0.6) ? name() : number(); };
+  auto expression = [&] {
+    std::string e = operand();
+    for (std::uint32_t n = random.Below(3); n > 0; --n) (e += pick(kOps)) += operand();
+    return e;
+  };
+
+  Bytes out;
+  out.reserve(size + 4096);
+  AppendText(out,
+             "/*\n * aquarium.c - the fish tank screen saver.\n *\n * Copyright the authors.\n"
+             " * Free to use, change and pass on, with this notice kept.\n */\n\n"
+             "#include <windows.h>\n#include <scrnsave.h>\n#include <stdlib.h>\n"
+             "#include <string.h>\n\n#include \"aquarium.h\"\n\n");
+  std::function<void(int, int)> block = [&](int depth, int statements) {
+    const std::string indent(static_cast<std::size_t>(4 * depth), ' ');
+    for (int i = 0; i < statements; ++i) {
+      const std::uint32_t kind = random.Below(100);
+      if (kind < 30) {
+        AppendText(out, indent + name() + " = " + expression() + ";\n");
+      } else if (kind < 45) {
+        std::string call = indent + std::string(pick(kCalls)) + "(" + operand();
+        for (std::uint32_t n = random.Below(3); n > 0; --n) call += ", " + operand();
+        AppendText(out, call + ");\n");
+      } else if (kind < 55 && depth < 4) {
+        AppendText(out,
+                   indent + "if (" + name() + std::string(pick(kCompare)) + operand() + ") {\n");
+        block(depth + 1, 1 + static_cast<int>(random.Below(3)));
+        if (random.Chance(0.3)) {
+          AppendText(out, indent + "} else {\n");
+          block(depth + 1, 1 + static_cast<int>(random.Below(2)));
+        }
+        AppendText(out, indent + "}\n");
+      } else if (kind < 62 && depth < 4) {
+        const std::string i2 = random.Chance(0.7) ? "i" : "j";
+        AppendText(out,
+                   indent + "for (" + i2 + " = 0; " + i2 + " < " + name() + "; ++" + i2 + ") {\n");
+        block(depth + 1, 1 + static_cast<int>(random.Below(3)));
+        AppendText(out, indent + "}\n");
+      } else if (kind < 70) {
+        AppendText(out, indent + "/* " + name() + " follows the " + name() + ". */\n");
+      } else if (kind < 80) {
+        AppendText(out,
+                   indent + std::string(pick(kTypes)) + " " + name() + " = " + operand() + ";\n");
+      } else if (kind < 86) {
+        AppendText(out, indent + name() + "->" + name() + " += " + operand() + ";\n");
+      } else {
+        AppendText(out, indent + "return " + expression() + ";\n");
+      }
+    }
+  };
+  while (out.size() < size) {
+    const std::uint32_t kind = random.Below(10);
+    if (kind < 2) {
+      std::string upper = name();
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      });
+      AppendText(out, "#define " + upper + " " + number() + "\n");
+    } else if (kind < 3) {
+      AppendText(out, "\ntypedef struct " + name() + " {\n");
+      for (std::uint32_t n = 2 + random.Below(6); n > 0; --n) {
+        AppendText(out, "    " + std::string(pick(kTypes)) + " " + name() + ";\n");
+      }
+      AppendText(out, "} " + name() + "_t;\n\n");
+    } else {
+      AppendText(out, "\n/* Moves the " + name() + " of every " + name() + ". */\n");
+      std::string head = "static " + std::string(pick(kTypes)) + " " + name() + "(";
+      for (std::uint32_t n = random.Below(4); n > 0; --n) {
+        head += std::string(pick(kTypes)) + " " + name() + (n > 1 ? ", " : "");
+      }
+      AppendText(out, head + ")\n{\n");
+      block(1, 3 + static_cast<int>(random.Below(12)));
+      AppendText(out, "}\n");
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Decoding on the simulated machine.
 
 constexpr const char* kInputPath = "C:\\BENCH\\IN.BIN";
@@ -480,11 +604,19 @@ double SecondsSince(Clock::time_point start) {
 
 struct DecodeRun {
   double seconds = 0;
-  int produced = 0;  // what LzhufDecoder returned; -1 when a stream would not open
+  std::int64_t produced = 0;  // what the decoder returned; -1 when a stream would not open
 };
 
+using Decoder = std::int64_t (*)(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
+                                 std::uint32_t storedSize);
+
+std::int64_t InstallerDecoder(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
+                              std::uint32_t storedSize) {
+  return LzhufDecoder(input, output, decodedSize, storedSize);
+}
+
 // One decode of IN.BIN into OUT.BIN, timed from the resets to the closes.
-DecodeRun DecodeOnce(std::size_t decodedSize, std::size_t storedSize) {
+DecodeRun DecodeOnce(Decoder decoder, std::size_t decodedSize, std::size_t storedSize) {
   sim::ClearStreamTransfers();
   const Clock::time_point start = Clock::now();
   ByteSource(nullptr, 0);
@@ -496,8 +628,8 @@ DecodeRun DecodeOnce(std::size_t decodedSize, std::size_t storedSize) {
     if (out != nullptr) crt::fclose(out);
     return {0, -1};
   }
-  const int produced =
-      LzhufDecoder(in, out, static_cast<int>(decodedSize), static_cast<DWORD>(storedSize));
+  const std::int64_t produced = decoder(in, out, static_cast<std::int32_t>(decodedSize),
+                                        static_cast<std::uint32_t>(storedSize));
   crt::fclose(out);
   crt::fclose(in);
   return {SecondsSince(start), produced};
@@ -508,6 +640,7 @@ struct Result {
   std::size_t compressed = 0;
   double encodeSeconds = 0;
   double decodeSeconds = 0;
+  double plainDecodeSeconds = 0;
 };
 
 double MbPerSecond(std::size_t bytes, double seconds) {
@@ -519,9 +652,57 @@ double Percent(std::size_t part, std::size_t whole) {
 }
 
 void PrintRow(const char* name, const Result& r) {
-  std::printf("%-8s %12zu %12zu %8.2f %12.2f %12.2f\n", name, r.original, r.compressed,
+  std::printf("%-8s %12zu %12zu %8.2f %12.2f %12.2f %12.2f %8.2f\n", name, r.original, r.compressed,
               Percent(r.compressed, r.original), MbPerSecond(r.original, r.encodeSeconds),
-              MbPerSecond(r.original, r.decodeSeconds));
+              MbPerSecond(r.original, r.decodeSeconds),
+              MbPerSecond(r.original, r.plainDecodeSeconds),
+              r.decodeSeconds > 0 ? r.plainDecodeSeconds / r.decodeSeconds : 0);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Decodes `compressed` once with `decoder` and holds the result against
+// `data`: the time of the decode, or nothing, with the failure reported, when
+// it is not exact.
+std::optional<double> DecodeAndCheck(const char* name, std::span<const std::uint8_t> data,
+                                     const Bytes& compressed, Decoder decoder = InstallerDecoder) {
+  const char* decoderName = decoder == InstallerDecoder ? "installer decoder" : "plain decoder";
+  const std::optional<std::filesystem::path> inputFile = sim::HostPath(kInputPath);
+  const std::optional<std::filesystem::path> outputFile = sim::HostPath(kOutputPath);
+  if (!inputFile || !outputFile || !WriteHostFile(*inputFile, compressed)) {
+    std::fprintf(stderr, "%s: cannot write the compressed stream to the machine folder\n", name);
+    return std::nullopt;
+  }
+  const DecodeRun run = DecodeOnce(decoder, data.size(), compressed.size());
+  if (run.produced < 0) {
+    std::fprintf(stderr, "%s: cannot open %s or %s on the simulated machine\n", name, kInputPath,
+                 kOutputPath);
+    return std::nullopt;
+  }
+  if (static_cast<std::size_t>(run.produced) < data.size()) {
+    std::fprintf(stderr, "%s: %s produced %lld bytes, expected %zu\n", name, decoderName,
+                 static_cast<long long>(run.produced), data.size());
+    return std::nullopt;
+  }
+  const std::optional<Bytes> decoded = ReadHostFile(*outputFile);
+  if (!decoded) {
+    std::fprintf(stderr, "%s: cannot read back %s\n", name, kOutputPath);
+    return std::nullopt;
+  }
+  if (!std::equal(decoded->begin(), decoded->end(), data.begin(), data.end())) {
+    std::size_t at = 0;
+    while (at < decoded->size() && at < data.size() && (*decoded)[at] == data[at]) ++at;
+    std::fprintf(stderr,
+                 "%s: round trip through the %s differs: decoded %zu bytes, original %zu, "
+                 "first difference at offset %zu\n",
+                 name, decoderName, decoded->size(), data.size(), at);
+    return std::nullopt;
+  }
+  return run.seconds;
 }
 
 // Encodes, decodes and checks one file; reports the failure and returns
@@ -530,7 +711,6 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   Result result;
   result.original = data.size();
   result.encodeSeconds = std::numeric_limits<double>::infinity();
-  result.decodeSeconds = std::numeric_limits<double>::infinity();
 
   Bytes compressed;
   for (int i = 0; i < repeat; ++i) {
@@ -540,40 +720,17 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   }
   result.compressed = compressed.size();
 
-  const std::optional<std::filesystem::path> inputFile = sim::HostPath(kInputPath);
-  const std::optional<std::filesystem::path> outputFile = sim::HostPath(kOutputPath);
-  if (!inputFile || !outputFile || !WriteHostFile(*inputFile, compressed)) {
-    std::fprintf(stderr, "%s: cannot write the compressed stream to the machine folder\n", name);
-    return std::nullopt;
+  // The installer's decoder and the plain one in turn, so that a machine
+  // whose speed drifts slows both alike.
+  std::vector<double> seconds[2];
+  for (int i = 0; i < 2 * repeat; ++i) {
+    const std::optional<double> run = DecodeAndCheck(
+        name, data, compressed, i % 2 == 0 ? InstallerDecoder : bench::PlainLzhufDecode);
+    if (!run) return std::nullopt;
+    seconds[i % 2].push_back(*run);
   }
-  for (int i = 0; i < repeat; ++i) {
-    const DecodeRun run = DecodeOnce(data.size(), compressed.size());
-    if (run.produced < 0) {
-      std::fprintf(stderr, "%s: cannot open %s or %s on the simulated machine\n", name, kInputPath,
-                   kOutputPath);
-      return std::nullopt;
-    }
-    if (static_cast<std::size_t>(run.produced) < data.size()) {
-      std::fprintf(stderr, "%s: decoder produced %d bytes, expected %zu\n", name, run.produced,
-                   data.size());
-      return std::nullopt;
-    }
-    const std::optional<Bytes> decoded = ReadHostFile(*outputFile);
-    if (!decoded) {
-      std::fprintf(stderr, "%s: cannot read back %s\n", name, kOutputPath);
-      return std::nullopt;
-    }
-    if (*decoded != data) {
-      std::size_t at = 0;
-      while (at < decoded->size() && at < data.size() && (*decoded)[at] == data[at]) ++at;
-      std::fprintf(stderr,
-                   "%s: round trip differs: decoded %zu bytes, original %zu, first difference "
-                   "at offset %zu\n",
-                   name, decoded->size(), data.size(), at);
-      return std::nullopt;
-    }
-    result.decodeSeconds = std::min(result.decodeSeconds, run.seconds);
-  }
+  result.decodeSeconds = Median(seconds[0]);
+  result.plainDecodeSeconds = Median(seconds[1]);
   return result;
 }
 
@@ -609,11 +766,24 @@ bool MeasureInstallerCheck(const std::vector<Bytes>& files, int repeat) {
   return true;
 }
 
+// The encoder's tables (encoder_figures.h), every stream checked by the
+// installer's decoder.
+template <typename Corpus, std::size_t N>
+bool MeasureEncoders(const Corpus (&corpus)[N], const std::vector<Bytes>& files, int repeat) {
+  std::vector<bench::CorpusFile> named;
+  for (std::size_t i = 0; i < files.size(); ++i) named.push_back({corpus[i].name, files[i]});
+  return bench::PrintEncoderFigures(
+      named, repeat,
+      [](const std::string& name, std::span<const std::uint8_t> data, const Bytes& stream) {
+        return DecodeAndCheck(name.c_str(), data, stream).has_value();
+      });
+}
+
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: lzhuf_bench [--size MB] [--repeat N]\n"
                "  --size MB    size of each generated file in MB (default 4)\n"
-               "  --repeat N   runs of each encode and decode; the best is shown (default 3)\n");
+               "  --repeat N   runs of each encode and of each decoder (default 3)\n");
 }
 
 struct Options {
@@ -681,12 +851,13 @@ int main(int argc, char** argv) {
   };
   static constexpr Corpus kCorpus[] = {
       {"text", MakeText}, {"x86", MakeMachineCode}, {"wav", MakeWav},
-      {"bmp", MakeBmp},   {"random", MakeRandom},
+      {"bmp", MakeBmp},   {"random", MakeRandom},   {"c", MakeCSource},
   };
 
-  std::printf("LZHUF round trips, %.2f MB a file, best of %d\n", options->sizeMb, options->repeat);
-  std::printf("%-8s %12s %12s %8s %12s %12s\n", "file", "original", "compressed", "ratio %",
-              "encode MB/s", "decode MB/s");
+  std::printf("LZHUF round trips, %.2f MB a file, %d runs each (encode: best, decode: median)\n",
+              options->sizeMb, options->repeat);
+  std::printf("%-8s %12s %12s %8s %12s %12s %12s %8s\n", "file", "original", "compressed",
+              "ratio %", "encode MB/s", "decode MB/s", "plain MB/s", "speedup");
   Result total;
   int status = 0;
   std::vector<Bytes> files;
@@ -702,8 +873,10 @@ int main(int argc, char** argv) {
     total.compressed += result->compressed;
     total.encodeSeconds += result->encodeSeconds;
     total.decodeSeconds += result->decodeSeconds;
+    total.plainDecodeSeconds += result->plainDecodeSeconds;
   }
   if (status == 0) PrintRow("total", total);
+  if (status == 0 && !MeasureEncoders(kCorpus, files, options->repeat)) status = 1;
   if (status == 0 && !MeasureInstallerCheck(files, options->repeat)) status = 1;
 
   sim::ResetMachine(folder);  // closes anything left open

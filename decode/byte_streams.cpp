@@ -3,8 +3,10 @@
 //   sourceLeft      bytes of it not yet handed out; below 1 means "fill
 //                   first" (-1 after a fill that delivered nothing)
 //   sourcePosition  index of the next byte to hand out
-//   sinkBuffer      decoded bytes collected for the open chunk
-//   sinkCount       bytes in sinkBuffer (0 to BufferSize)
+//   sinkBuffer      the last SinkHistory bytes handed over before the open
+//                   chunk, then the chunk's bytes (from sinkChunk on), then 8
+//                   bytes that a word-sized copy may run into
+//   sinkCount       bytes of the open chunk so far (0 to BufferSize)
 //   chunkLimit      size of the open chunk (1 to BufferSize), fixed by its
 //                   first byte; valid while chunkOpen is set
 //   sinkWritten     bytes written since the total was last reached
@@ -24,7 +26,8 @@ short sourceLeft;
 short sourcePosition;
 bool sourceFailed;
 
-BYTE sinkBuffer[BufferSize];
+BYTE sinkBuffer[SinkHistory + BufferSize + 8];
+BYTE* const sinkChunk = sinkBuffer + SinkHistory;
 short sinkCount;
 short chunkLimit;
 bool chunkOpen;
@@ -53,6 +56,15 @@ WORD ByteSource(std::FILE* input, DWORD limit) {
   return next;
 }
 
+int SourceRun(const BYTE** bytes) {
+  *bytes = sourceBuffer + sourcePosition;
+  if (sourceLeft < 1) return 0;
+  const int count = sourceLeft;
+  sourcePosition = static_cast<short>(sourcePosition + count);
+  sourceLeft = 0;
+  return count;
+}
+
 void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
   if (output == nullptr && byte == 0 && total == 0) {
     chunkOpen = false;
@@ -64,26 +76,37 @@ void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
     return;
   }
   if (sinkFailed) return;
+  int room = 0;
+  *SinkSpace(total, &room) = byte;
+  SinkTake(output, 1);
+}
+
+BYTE* SinkSpace(DWORD total, int* room) {
   // Bytes past the total (a last match that ran over) start a new round.
-  sinkBuffer[sinkCount] = byte;
-  ++sinkCount;
   if (!chunkOpen) {
     if (sinkWritten >= total) sinkWritten = 0;
     const DWORD rest = total - sinkWritten;
     chunkLimit = static_cast<short>(rest < static_cast<DWORD>(BufferSize) ? rest : BufferSize);
     chunkOpen = true;
   }
-  if (sinkCount >= chunkLimit) {
+  *room = chunkLimit - sinkCount;
+  return sinkChunk + sinkCount;
+}
+
+bool SinkTake(std::FILE* output, int count) {
+  sinkCount = static_cast<short>(sinkCount + count);
+  if (sinkCount < chunkLimit) return !sinkFailed;
+  if (!sinkFailed) {
     const std::size_t written =
-        crt::fwrite(sinkBuffer, 1, static_cast<std::size_t>(sinkCount), output);
-    if (static_cast<short>(written) != sinkCount) {
-      sinkFailed = true;
-      return;
-    }
-    sinkWritten += static_cast<DWORD>(sinkCount);
-    sinkCount = 0;
-    chunkOpen = false;
+        crt::fwrite(sinkChunk, 1, static_cast<std::size_t>(sinkCount), output);
+    if (static_cast<short>(written) != sinkCount) sinkFailed = true;
   }
+  sinkWritten += static_cast<DWORD>(sinkCount);
+  // What the chunk ends with is the history of the next.
+  std::memmove(sinkBuffer, sinkBuffer + sinkCount, SinkHistory);
+  sinkCount = 0;
+  chunkOpen = false;
+  return !sinkFailed;
 }
 
 bool ByteStreamsFailed() {

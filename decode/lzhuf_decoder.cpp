@@ -1,25 +1,37 @@
-// Decoder state, all process-wide and reset by every call except ring
-// positions 4066 to 4095, which no call sets: a well-formed stream writes them
-// before it reads them. The format's numbers are those of lzhuf_format.h.
+// Decoder state, all process-wide and reset by every call except the bytes of
+// ring positions 4066 to 4095, which no call sets: a well-formed stream writes
+// them before it reads them. The format's numbers are those of lzhuf_format.h.
 //
 //   frequency[0..566]  node counts, non-decreasing by index at all times;
 //   frequency[567]     sentinel 0xFFFF that ends the upward scans
+//                      (3 spare counts behind it)
 //   child[n]           567 + symbol for a leaf, else the first of the node's
 //                      two children (the second is child[n] + 1)
 //   parent[n]          the parent of node n (0 for the root: node 0 is always
 //                      a leaf of lowest count, so it is nobody's parent);
 //   parent[567 + s]    the leaf that holds symbol s
-//   ring               the last 4096 decoded bytes; writePosition is where the
-//                      next one goes
-//   bitBuffer          unread bits, left-aligned (the next is bit 15), zeros
-//                      below them; bitCount of them (0 to 16)
-//   inputLeft          stored bytes that may still be taken from ByteSource
-//   paddingBits        zero bits put into bitBuffer past the stored bytes; a
-//                      code that reads one (bitCount < paddingBits) has run
-//                      past the end of the stream
+//   parent[851]        spare: where a leaf's second parent entry goes
+//   path               the nodes the last code was read along
+//   unsetRing          ring positions 4066 to 4095 as the last call left them
+//
+// The ring itself is the sink's buffer: the decoded bytes go straight into the
+// open chunk, and the 4096 bytes before the next one are the ring read from
+// the newest back, whichever chunk they went out in.
+//
+// The bit reader, local to a call: `bits` holds `count` unread bits,
+// left-aligned; below them may lie the bits of bytes already loaded but not
+// yet counted, which are loaded again, the same, when they are. Bytes come
+// from the source's piece in hand, eight at a time while it has them;
+// `pastEnd` counts the bits in `bits` that the decoder may not use: zero bits
+// past the stored bytes, or the bytes given after a fill that delivered
+// nothing together with the byte before them (whose use is what made the fill
+// happen). A symbol that ends with fewer than pastEnd bits left has used one,
+// and does not count.
 #include "decode/lzhuf_decoder.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_format.h"
@@ -27,6 +39,9 @@
 namespace {
 
 using namespace lzhuf;
+
+static_assert(SinkHistory >= RingSize, "a match reaches the whole ring back");
+static_assert(std::endian::native == std::endian::little, "the scan reads counts four at once");
 
 // Match position decoding: the next PositionLookupBits bits of the stream
 // index both tables, which give the value of the position's upper bits and
@@ -51,19 +66,16 @@ constexpr PositionTables MakePositionTables() {
 }
 
 constexpr PositionTables Positions = MakePositionTables();
-constexpr const BYTE* PositionUpperBits = Positions.upperBits;
-constexpr const BYTE* PositionCodeLength = Positions.codeLength;
 
-WORD frequency[NodeCount + 1];
+// Three counts past the sentinel, for the scan's look at four at once.
+WORD frequency[NodeCount + 4];
 WORD child[NodeCount];
-WORD parent[NodeCount + SymbolCount];
-BYTE ring[RingSize];
-int writePosition;
-WORD bitBuffer;
-BYTE bitCount;
-DWORD inputLeft;
-int paddingBits;
-std::FILE* source;
+constexpr int SpareParent = NodeCount + SymbolCount;
+WORD parent[SpareParent + 1];
+BYTE unsetRing[RingSize - PrefillEnd];
+// The nodes the last code was read along, from the root's child down to the
+// leaf (indexed modulo 64; a code is never that long, see ReadCode).
+WORD path[64];
 
 void ResetTree() {
   for (int s = 0; s < SymbolCount; ++s) {
@@ -83,27 +95,37 @@ void ResetTree() {
 
 // Halves every leaf's count (rounding up, so none drops to 0) and builds the
 // internal nodes anew, each placed after every node of equal or lower count.
+// Joined in order, the nodes come out with non-decreasing counts, so the
+// tree is the merge of the leaves, kept in their order, with the joined
+// nodes as they are made, a leaf first where the counts are equal; node q
+// of those joins nodes 2q and 2q + 1, which the merge has placed by then.
 void RebuildTree() {
-  int slot = 0;
-  for (int n = 0; n < NodeCount; ++n) {
+  // The leaves to the top slots first, from the top down, so that none is
+  // overwritten before it is moved.
+  int slot = RootNode;
+  for (int n = RootNode; n >= 0; --n) {
     if (child[n] >= NodeCount) {
       frequency[slot] = static_cast<WORD>((frequency[n] + 1) / 2);
       child[slot] = child[n];
-      ++slot;
+      --slot;
     }
   }
-  for (int j = SymbolCount; j < NodeCount; ++j) {
-    const int i = 2 * (j - SymbolCount);
-    const WORD f = static_cast<WORD>(frequency[i] + frequency[i + 1]);
-    int k = j - 1;
-    while (f < frequency[k]) --k;
-    ++k;
-    for (int m = j; m > k; --m) {
-      frequency[m] = frequency[m - 1];
-      child[m] = child[m - 1];
+  int leaf = slot + 1;
+  int joined = 0;
+  for (int n = 0; n < NodeCount; ++n) {
+    // Node `joined` can be placed once both its children are.
+    const bool joinable = 2 * joined + 2 <= n;
+    const WORD f =
+        joinable ? static_cast<WORD>(frequency[2 * joined] + frequency[2 * joined + 1]) : 0;
+    if (leaf < NodeCount && (!joinable || frequency[leaf] <= f)) {
+      frequency[n] = frequency[leaf];
+      child[n] = child[leaf];
+      ++leaf;
+    } else {
+      frequency[n] = f;
+      child[n] = static_cast<WORD>(2 * joined);
+      ++joined;
     }
-    frequency[k] = f;
-    child[k] = static_cast<WORD>(i);
   }
   for (int i = 0; i < NodeCount; ++i) {
     const int a = child[i];
@@ -112,28 +134,57 @@ void RebuildTree() {
   }
 }
 
-// Counts one more occurrence of `symbol` on the way from its leaf to the
-// root. A node whose count now exceeds its upper neighbour's trades places
-// with the highest node still below it, taking its subtree along; equal
-// counts do not move it.
-void UpdateTree(int symbol) {
-  if (frequency[RootNode] == RebuildFrequency) RebuildTree();
-  int n = parent[NodeCount + symbol];
+// Counts one more occurrence of `symbol`, just read along `depth` nodes of
+// the path, on the way from its leaf to the root. A node whose count now
+// exceeds its upper neighbour's trades places with the highest node still
+// below it, taking its subtree along; equal counts do not move it.
+void UpdateTree(int symbol, int depth) {
+  // Pointer-wide, as in ReadCode: the climb is a chain of loads.
+  std::ptrdiff_t n = 0;
+  if (frequency[RootNode] == RebuildFrequency) {
+    RebuildTree();
+    n = parent[NodeCount + symbol];
+  } else {
+    // While no node moves, each one's parent is the node before it on the
+    // path: no need to look it up, nor to wait for it.
+    for (int i = depth - 1;; --i) {
+      n = path[i & 63];
+      if (frequency[n] == frequency[n + 1]) break;
+      ++frequency[n];
+      if (i == 0) {
+        ++frequency[RootNode];
+        return;
+      }
+    }
+  }
   do {
     const WORD k = ++frequency[n];
     if (k > frequency[n + 1]) {
-      int m = n + 1;
-      while (k > frequency[m + 1]) ++m;
+      // frequency[n + 1] is k - 1: m is the last of that run of equal
+      // counts, found four counts a look.
+      std::ptrdiff_t m = n + 1;
+      const std::uint64_t run = 0x0001000100010001u * static_cast<WORD>(k - 1);
+      for (;;) {
+        std::uint64_t four;
+        std::memcpy(&four, &frequency[m + 1], sizeof four);
+        if (four != run) {
+          m += __builtin_ctzll(four ^ run) / 16;
+          break;
+        }
+        m += 4;
+      }
       frequency[n] = frequency[m];
       frequency[m] = k;
 
-      const int a = child[n];
+      // A leaf has no second child: its second parent entry goes to the
+      // spare one, which nobody reads, so there is nothing to branch on.
+      const std::ptrdiff_t a = child[n];
+      const std::ptrdiff_t b = child[m];
       parent[a] = static_cast<WORD>(m);
-      if (a < NodeCount) parent[a + 1] = static_cast<WORD>(m);
-      const int b = child[m];
-      child[m] = static_cast<WORD>(a);
+      parent[a < NodeCount ? a + 1 : SpareParent] = static_cast<WORD>(m);
       parent[b] = static_cast<WORD>(n);
-      if (b < NodeCount) parent[b + 1] = static_cast<WORD>(n);
+      parent[b < NodeCount ? b + 1 : SpareParent] = static_cast<WORD>(n);
+      child[m] = static_cast<WORD>(a);
       child[n] = static_cast<WORD>(b);
       n = m;
     }
@@ -141,103 +192,200 @@ void UpdateTree(int symbol) {
   } while (n != 0);
 }
 
-// Tops the bit buffer up to 9 or more bits. Past the entry's stored bytes the
-// stream goes on with zero bytes, counted as padding: the reader looks ahead,
-// so a sound stream takes them without ever using one.
-void Refill() {
-  while (bitCount <= 8) {
-    WORD next = 0;
-    if (inputLeft != 0) {
-      next = ByteSource(source, inputLeft);
-      --inputLeft;
-    } else {
-      paddingBits += 8;
+// The next symbol's code and, for a match, its position, read from `bits`
+// without taking them; `used` is how many bits they take. Bits past what the
+// reader holds read as whatever lies there, so a caller trusts the result only
+// when it holds at least `used` bits.
+struct Code {
+  int symbol;
+  int position;
+  int depth;  // bits of the symbol's code
+  int used;
+};
+
+Code ReadCode(std::uint64_t bits) {
+  Code code;
+  // Node numbers pointer-wide and the bit added to the table's address, off
+  // the chain of loads: each level waits for one load and nothing else.
+  std::ptrdiff_t n = child[RootNode];
+  int used = 0;
+  while (n < NodeCount) {
+    const std::ptrdiff_t bit = static_cast<std::ptrdiff_t>(bits >> 63);
+    path[used & 63] = static_cast<WORD>(n + bit);
+    n = (child + bit)[n];
+    bits <<= 1;
+    ++used;
+  }
+  code.symbol = static_cast<int>(n) - NodeCount;
+  code.depth = used;
+  code.position = 0;
+  if (code.symbol >= LiteralCount) {
+    // The prefix code of the upper bits, then the lower bits as they are.
+    const int row = static_cast<int>(bits >> (64 - PositionLookupBits));
+    const int length = Positions.codeLength[row];
+    const int lower = static_cast<int>(bits >> (64 - length - PositionLowerBits)) &
+                      ((1 << PositionLowerBits) - 1);
+    code.position = Positions.upperBits[row] * (1 << PositionLowerBits) + lower;
+    used += length + PositionLowerBits;
+  }
+  code.used = used;
+  return code;
+}
+
+struct BitReader {
+  std::uint64_t bits;
+  int count;
+  int pastEnd;
+  const BYTE* next;  // the rest of the piece in hand
+  int left;          // bytes of it
+  DWORD inputLeft;   // stored bytes not yet taken from the source
+  std::FILE* source;
+
+  void Load(unsigned byte) {
+    bits |= static_cast<std::uint64_t>(byte) << (56 - count);
+    count += 8;
+  }
+
+  // Eight bytes at a time where the piece has them, then byte by byte, but
+  // never past the piece: that takes a fill, which waits until it is needed.
+  void TopUp() {
+    if (left >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next, sizeof word);
+      word = __builtin_bswap64(word);
+      const int taken = (63 - count) >> 3;
+      bits |= word >> count;
+      count += 8 * taken;
+      next += taken;
+      left -= taken;
+      return;
     }
-    bitBuffer = static_cast<WORD>(bitBuffer | (next << (8 - bitCount)));
-    bitCount = static_cast<BYTE>(bitCount + 8);
+    while (left > 0 && count <= 56) {
+      Load(*next++);
+      --left;
+    }
   }
-}
 
-int NextBit() {
-  Refill();
-  const int bit = bitBuffer >> 15;
-  bitBuffer = static_cast<WORD>(bitBuffer << 1);
-  --bitCount;
-  return bit;
-}
-
-int NextEightBits() {
-  Refill();
-  const int bits = bitBuffer >> 8;
-  bitBuffer = static_cast<WORD>(bitBuffer << 8);
-  bitCount = static_cast<BYTE>(bitCount - 8);
-  return bits;
-}
-
-int DecodeSymbol() {
-  int n = child[RootNode];
-  while (n < NodeCount) n = child[n + NextBit()];
-  const int symbol = n - NodeCount;
-  UpdateTree(symbol);
-  return symbol;
-}
-
-// A position's prefix code and the first of its lower bits come in one byte;
-// the rest of the lower bits follow one by one.
-int DecodeMatchPosition() {
-  int bits = NextEightBits();
-  const int upper = PositionUpperBits[bits];
-  for (int i = PositionCodeLength[bits] - (PositionLookupBits - PositionLowerBits); i > 0; --i) {
-    bits = bits * 2 + NextBit();
+  // One byte more, whatever it takes: from the piece, else from a fill, else
+  // zero bits past the stored bytes. Taken only on need, so a fill comes with
+  // the first use of the byte before it, as with a reader that takes a byte
+  // whenever it holds 8 bits or fewer.
+  void LoadOne() {
+    if (left > 0) {
+      Load(*next++);
+      --left;
+    } else if (inputLeft != 0) {
+      Load(ByteSource(source, inputLeft));
+      --inputLeft;
+      if (pastEnd != 0) {
+        pastEnd += 8;
+      } else if (ByteStreamsFailed()) {
+        pastEnd = 16;  // this byte and the one before it
+      }
+      left = SourceRun(&next);
+      inputLeft -= static_cast<DWORD>(left);
+    } else {
+      Load(0);
+      pastEnd += 8;
+    }
   }
-  return upper * (1 << PositionLowerBits) + (bits & ((1 << PositionLowerBits) - 1));
-}
+};
+
+// Where the decoded bytes go: straight into the sink's open chunk, handed
+// over when it is full and at the end.
+struct Output {
+  BYTE* next;
+  BYTE* start;  // of the bytes not yet handed over
+  BYTE* end;    // of the chunk
+  DWORD total;
+  std::FILE* file;
+  bool whole;
+
+  void Open() {
+    int room = 0;
+    start = next = SinkSpace(total, &room);
+    end = start + room;
+  }
+  void Hand() { whole = SinkTake(file, static_cast<int>(next - start)) && whole; }
+};
 
 }  // namespace
 
 int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD storedSize) {
-  bitBuffer = 0;
-  bitCount = 0;
-  inputLeft = storedSize;
-  paddingBits = 0;
-  source = input;
   if (decodedSize <= 0) return 0;
+  BitReader in = {0, 0, 0, nullptr, 0, storedSize, input};
+  in.left = SourceRun(&in.next);
+  in.inputLeft -= static_cast<DWORD>(in.left);
+  Output out = {nullptr, nullptr, nullptr, static_cast<DWORD>(decodedSize), output, true};
+  out.Open();
 
   ResetTree();
-  for (int i = 0; i < PrefillEnd; ++i) ring[i] = PrefillByte;
-  writePosition = PrefillEnd;
-  const DWORD total = static_cast<DWORD>(decodedSize);
+  // The ring as the stream starts, oldest byte first: the positions no call
+  // sets, then the prefill; the first byte goes to PrefillEnd.
+  std::memcpy(out.next - RingSize, unsetRing, sizeof unsetRing);
+  std::memset(out.next - RingSize + sizeof unsetRing, PrefillByte, PrefillEnd);
+
   // Wider than the sizes: a last match may run up to 29 bytes past the
   // largest decodedSize.
   std::int64_t produced = 0;
+  std::int64_t counted = 0;
   while (produced < decodedSize) {
-    const std::int64_t before = produced;
-    const int symbol = DecodeSymbol();
-    if (symbol < LiteralCount) {
-      ByteSink(output, static_cast<BYTE>(symbol), total);
-      ring[writePosition] = static_cast<BYTE>(symbol);
-      writePosition = (writePosition + 1) & RingMask;
+    in.TopUp();
+    Code code = ReadCode(in.bits);
+    // Eight bits to spare after the symbol, as a reader that takes a byte
+    // whenever it holds 8 bits or fewer would have taken them by its end.
+    while (in.count - code.used < 8) {
+      in.LoadOne();
+      code = ReadCode(in.bits);
+    }
+    in.bits <<= code.used;
+    in.count -= code.used;
+    UpdateTree(code.symbol, code.depth);
+
+    if (code.symbol < LiteralCount) {
+      *out.next++ = static_cast<BYTE>(code.symbol);
       ++produced;
-    } else {
-      const int length = symbol - LiteralCount + MinMatch;
-      // Position 0 names the byte written last, 4095 the oldest in the ring.
-      const int start = writePosition - DecodeMatchPosition() - 1;
-      for (int step = 0; step < length; ++step) {
-        // Read before the store of the same step, so a match may overlap the
-        // bytes it is producing.
-        const BYTE byte = ring[(start + step) & RingMask];
-        ByteSink(output, byte, total);
-        ring[writePosition] = byte;
-        writePosition = (writePosition + 1) & RingMask;
+      if (out.next == out.end) {
+        out.Hand();
+        out.Open();
       }
+    } else {
+      int length = code.symbol - LiteralCount + MinMatch;
       produced += length;
+      // Position 0 names the byte written last, 4095 the oldest in the ring.
+      const int distance = code.position + 1;
+      while (length > 0) {
+        const int room = static_cast<int>(out.end - out.next);
+        const int n = length < room ? length : room;
+        BYTE* to = out.next;
+        const BYTE* from = to - distance;
+        if (distance >= 8) {
+          // Every word read is whole before: the copy stays 8 bytes or more
+          // behind. It may store up to 7 bytes past its end.
+          for (int i = 0; i < n; i += 8) std::memcpy(to + i, from + i, 8);
+        } else {
+          // Overlapping: a byte is read after the one it repeats is stored.
+          for (int i = 0; i < n; ++i) to[i] = from[i];
+        }
+        out.next += n;
+        length -= n;
+        if (out.next == out.end) {
+          out.Hand();
+          out.Open();
+        }
+      }
     }
-    // Checked once a symbol. The symbol that ran short does not count, even
-    // when it was the last: its bits were not the entry's.
-    if (bitCount < paddingBits || ByteStreamsFailed()) {
-      produced = before;
-      break;
-    }
+    // The symbol that ran short does not count, even when it was the last:
+    // its bits were not the entry's.
+    if (in.count < in.pastEnd || !out.whole) break;
+    counted = produced;
   }
-  return produced > INT32_MAX ? INT32_MAX : static_cast<int>(produced);
+  if (out.next != out.start) out.Hand();
+  // What the ring's unset positions hold now: position PrefillEnd + i got
+  // the last byte whose place in the stream (the ring's 4096 first) is i
+  // modulo RingSize.
+  for (int i = 0; i < RingSize - PrefillEnd; ++i) {
+    unsetRing[i] = out.next[((i - produced) & RingMask) - RingSize];
+  }
+  return counted > INT32_MAX ? INT32_MAX : static_cast<int>(counted);
 }

@@ -277,6 +277,7 @@ std::string Text(const BuildArguments& args) {
 // screen saver and the uninstaller checked for programs.
 InstallerLayout MakeLayout(const BuildArguments& args) {
   InstallerLayout layout;
+  layout.compression = args.compression;
   layout.title = Title(args);
   layout.numberingBase = args.numberingBase;
   std::vector<std::optional<std::filesystem::path>> files = {*args.saver, args.companion,

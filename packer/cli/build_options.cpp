@@ -1,7 +1,7 @@
 // saverpack build's arguments, from the command line and the project file.
 //
 // The project file holds the long options as keys (title, text,
-// numbering-base, saver, companion, uninstaller, stub, output, storage,
+// numbering-base, saver, companion, uninstaller, stub, output, storage, fast,
 // codepage) and one [[media]] table a media file (file, name, kind). Its
 // relative paths are taken from its own folder. An option given beside it
 // replaces its key; --media options replace its whole list of media files.
@@ -156,6 +156,10 @@ class ProjectReader {
     } else if (name == "codepage") {
       args_.codePage = Number(name, node, 1, 0xFFFF);
       if (!IsAnsiCodePage(args_.codePage)) FailAt(node, kCodePageRule);
+    } else if (name == "fast") {
+      const auto* value = node.as_boolean();
+      if (!value) FailAt(node, "fast must be true or false");
+      args_.compression = value->get() ? LzhufEffort::Fast : LzhufEffort::Smallest;
     } else if (name == "storage") {
       const std::string storage = String(name, node);
       const auto* known = std::find_if(std::begin(kStorages), std::end(kStorages),
@@ -278,6 +282,8 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
             return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
           },
           "ANSI CODE PAGE"));
+  build.add_flag("--fast", line.fast,
+                 "compress with the quicker parse (larger entries) instead of the smallest");
   build.add_flag("--werror", line.warningsAreErrors, "make every warning an error");
 }
 
@@ -299,6 +305,7 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   lay(args.codePage, line.codePage);
   if (line.store) args.storage = InstallerEntry::Storage::Stored;
   if (line.compress) args.storage = InstallerEntry::Storage::Compressed;
+  if (line.fast) args.compression = LzhufEffort::Fast;
   args.warningsAreErrors = line.warningsAreErrors;
   if (!line.media.empty()) {
     args.media.clear();

@@ -32,6 +32,9 @@ struct BuildArguments {
   std::uint16_t numberingBase = 1;
   std::vector<MediaArgument> media;
   InstallerEntry::Storage storage = InstallerEntry::Storage::Smaller;
+  // How hard the encoder works: the smallest entries, or (--fast) today's
+  // quicker parse.
+  LzhufEffort compression = LzhufEffort::Smallest;
   // The Windows code page the installer's texts are written in.
   unsigned codePage = 1252;
   bool warningsAreErrors = false;
@@ -43,7 +46,7 @@ struct BuildCommandLine {
   std::optional<std::string> title;
   std::optional<unsigned> numberingBase, codePage;
   std::vector<std::string> media;  // FILE[,KIND]
-  bool store = false, compress = false, warningsAreErrors = false;
+  bool store = false, compress = false, fast = false, warningsAreErrors = false;
 };
 
 // build's options and its PROJECT.toml, written into `line` when parsed.

@@ -9,6 +9,7 @@
 // there already is overwritten: the whole command is refused first.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "commands.h"
 #include "installer_file.h"
 #include "installer_writer.h"
+#include "lzhuf_encoder.h"
 #include "verbosity.h"
 
 namespace pack {
@@ -125,43 +127,68 @@ std::string ReadBack(const std::filesystem::path& path) {
   return bytes;
 }
 
-// The storage value under which build stores every entry as `file` does, as
-// the encoder compresses today: "stored" for a file with nothing compressed,
-// else "smaller" (the default) or "compressed", whichever gives every entry's
-// stored bytes back. Empty when neither does.
-std::string StorageValue(const InstallerFile& file,
-                         const std::vector<std::filesystem::path>& extracted) {
+// How build stores every entry as `file` does, as the encoder compresses
+// today: the storage value ("stored" for a file with nothing compressed,
+// "compressed" when an entry is compressed that does not shrink, else
+// "smaller", the default) and whether the quicker parse made the streams.
+// Encoding is what a build spends its time on, so extract encodes little:
+// the smallest compressed entry, once or twice, to tell the parse, and the
+// small stored entries of a file that mixes the two, which the rule would
+// have compressed if they shrink (a large stored entry is taken to be one
+// that does not). Nothing when no choice gives the stored bytes back.
+struct Storing {
+  std::string storage;
+  bool fast = false;
+};
+
+std::optional<Storing> StoringOf(const InstallerFile& file,
+                                 const std::vector<std::filesystem::path>& extracted) {
+  constexpr std::size_t kLargestChecked = 64 * 1024;
   const auto& entries = file.contents().entries;
-  bool anyCompressed = false;
-  InstallerLayout layout;
+  const auto compressed = [&](std::size_t i) { return entries[i].decodedSize != 0; };
+  std::optional<std::size_t> probe;  // the smallest compressed entry
+  bool allCompressed = true;
+  bool unshrunk = false;  // a compressed entry no smaller than its bytes
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    anyCompressed = anyCompressed || entries[i].decodedSize != 0;
-    const std::string bytes = ReadBack(extracted[i]);
-    layout.entries.push_back({Bytes(bytes.begin(), bytes.end()), InstallerEntry::Storage::Stored,
-                              EntryName(entries[i]), entries[i].kind});
-  }
-  if (!anyCompressed) return "stored";
-  const std::pair<const char*, InstallerEntry::Storage> candidates[] = {
-      {"smaller", InstallerEntry::Storage::Smaller},
-      {"compressed", InstallerEntry::Storage::Compressed}};
-  for (const auto& [value, storage] : candidates) {
-    for (InstallerEntry& entry : layout.entries) entry.storage = storage;
-    const PreparedEntries prepared = PrepareEntries(layout);
-    bool same = true;
-    for (std::size_t i = 0; same && i < entries.size(); ++i) {
-      const std::string stored = file.StoredBytes(i);
-      same = Bytes(stored.begin(), stored.end()) == prepared.stored[i];
+    if (!compressed(i)) {
+      allCompressed = false;
+      continue;
     }
-    if (same) return value;
+    unshrunk = unshrunk || entries[i].storedSize >= entries[i].decodedSize;
+    if (!probe || entries[i].decodedSize < entries[*probe].decodedSize) probe = i;
   }
-  return "";
+  if (!probe) return Storing{"stored"};
+
+  const auto bytesOf = [&](std::size_t i) {
+    const std::string bytes = ReadBack(extracted[i]);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+  const auto storedOf = [&](std::size_t i) {
+    const std::string stored = file.StoredBytes(i);
+    return Bytes(stored.begin(), stored.end());
+  };
+  Storing storing{allCompressed && unshrunk ? "compressed" : "smaller"};
+  if (!allCompressed && unshrunk) return std::nullopt;
+  const Bytes probeBytes = bytesOf(*probe);
+  const Bytes probeStored = storedOf(*probe);
+  if (EncodeLzhuf(probeBytes, LzhufEffort::Smallest) != probeStored) {
+    if (EncodeLzhuf(probeBytes, LzhufEffort::Fast) != probeStored) return std::nullopt;
+    storing.fast = true;
+  }
+  const LzhufEffort effort = storing.fast ? LzhufEffort::Fast : LzhufEffort::Smallest;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (compressed(i) || entries[i].storedSize > kLargestChecked) continue;
+    const Bytes bytes = bytesOf(i);
+    if (EncodeLzhuf(bytes, effort).size() < bytes.size()) return std::nullopt;
+  }
+  return storing;
 }
 
 // The project file's text. Every text of the payload is written in UTF-8;
 // one that does not convert from the code page is named in a warning, since
 // build cannot give it back.
 std::string ProjectText(const InstallerFile& file, const std::filesystem::path& installer,
-                        const std::vector<std::filesystem::path>& names, const std::string& storage,
+                        const std::vector<std::filesystem::path>& names, const Storing& storing,
                         const std::string& output, unsigned codePage) {
   const InstallerContents& contents = file.contents();
   const auto check = [&](std::string_view text, const std::string& what) {
@@ -190,7 +217,8 @@ std::string ProjectText(const InstallerFile& file, const std::filesystem::path& 
   if (!contents.text.empty()) text += "text = " + Quoted(TextFileName) + "\n";
   text += "numbering-base = " + std::to_string(contents.numberingBase) + "\n";
   text += "codepage = " + std::to_string(codePage) + "\n";
-  text += "storage = " + Quoted(storage) + "\n";
+  text += "storage = " + Quoted(storing.storage) + "\n";
+  if (storing.fast) text += "fast = true\n";
   const char* const roles[] = {"saver", "companion", "uninstaller"};
   for (std::size_t i = 0; i < 3 && i < names.size(); ++i) {
     text += std::string(roles[i]) + " = " + Quoted(names[i].generic_string()) + "\n";
@@ -262,19 +290,19 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
     file.Extract(i, targets[i]);
     if (verbosity != Verbosity::Quiet) std::printf("%s\n", targets[i].string().c_str());
   }
-  std::string storage = StorageValue(file, targets);
-  if (storage.empty()) {
+  std::optional<Storing> storing = StoringOf(file, targets);
+  if (!storing) {
     Warn(
         "no storage value gives back every entry's stored bytes (they were compressed by "
         "another encoder, or some but not all were compressed against the rule); a build "
         "stores them as \"smaller\" says");
-    storage = "smaller";
+    storing = Storing{"smaller"};
   }
   if (!contents.text.empty()) {
     WriteWhole(textFile, TextInUtf8(contents.text, options.codePage));
     if (verbosity != Verbosity::Quiet) std::printf("%s\n", textFile.string().c_str());
   }
-  WriteWhole(project, ProjectText(file, installer, names, storage, output, options.codePage));
+  WriteWhole(project, ProjectText(file, installer, names, *storing, output, options.codePage));
   if (verbosity != Verbosity::Quiet) std::printf("%s\n", project.string().c_str());
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "try.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,7 @@
 
 #include "commands.h"
 #include "dialog_template.h"
+#include "installer_file.h"
 #include "payload/installer_integrity.h"
 #include "pe_reader.h"
 #include "platform/host/machine.h"
@@ -104,21 +106,10 @@ struct ShownDialog {
   std::vector<ShownControl> buttons;   // labels without the '&' marker
 };
 
-// The installer's own texts are ANSI; here they are read as Latin-1, the
-// code page's letters for all but 0x80 to 0x9F, and given as UTF-8, as the
-// templates' texts are.
+// The installer's own texts are bytes in the ANSI code page; they are shown
+// in UTF-8, as the templates' texts are.
 std::string Utf8FromAnsi(const std::string& text) {
-  std::string utf8;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | byte >> 6);
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
+  return TextInUtf8(text, DefaultCodePage);
 }
 
 // The dialog `record` as it shows: the template's caption and controls, with
@@ -191,13 +182,43 @@ void PrintDialog(const std::string& caption, const std::vector<ShownControl>& co
 
 namespace {
 
+// The bytes of `file` up to the end of its PE image: its headers and its
+// sections' data, not the payload's entries behind them, which may be large.
+// The whole file when its headers cannot tell (ParsePeImage then says why).
+Bytes ImageOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const auto readUpTo = [&](std::uint64_t size) {
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.clear();
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+  };
+  std::error_code error;
+  const std::uint64_t fileSize = std::filesystem::file_size(file, error);
+  if (error) return {};
+  const Bytes head = readUpTo(std::min<std::uint64_t>(fileSize, 4096));
+  const auto fits = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
+  if (!fits(0x3C, 4)) return readUpTo(fileSize);
+  const std::uint64_t pe = U32(head, 0x3C);
+  if (!fits(pe, 24)) return readUpTo(fileSize);
+  const std::uint64_t sections = U16(head, pe + 6);
+  const std::uint64_t table = pe + 24 + U16(head, pe + 20);
+  std::uint64_t end = table + 40 * sections;
+  if (!fits(table, 40 * sections)) return readUpTo(fileSize);
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t header = table + 40 * i;
+    end = std::max(end, std::uint64_t{U32(head, header + 20)} + U32(head, header + 16));
+  }
+  return readUpTo(std::min(end, fileSize));
+}
+
 // The dialog templates of the installer file; none, after a note, when its
 // resources cannot be read that way (its dialogs are then shown by number).
 std::map<int, DialogTemplate> DialogsOfFile(const std::filesystem::path& installer) {
-  std::ifstream in(installer, std::ios::binary);
-  const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   try {
-    return ReadDialogTemplates(ReadPeResources(bytes));
+    return ReadDialogTemplates(ReadPeResources(ImageOfFile(installer)));
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "saverpack: %s: its dialogs are shown by number: %s\n",
                  installer.string().c_str(), error.what());

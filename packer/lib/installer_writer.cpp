@@ -5,11 +5,11 @@
 // absolute offset that its catalogue record gives.
 #include "installer_writer.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
-#include "lzhuf_encoder.h"
 #include "payload/pe_checksum.h"
 #include "pe_image_writer.h"
 
@@ -23,14 +23,19 @@ constexpr std::uint16_t kPayloadLanguage = 0x0409;
 // signed 32-bit sizes: every byte it is to read must lie below 2 GiB.
 constexpr std::uint64_t kInstallerReach = 0x80000000u;
 
-// Gives every record the offset of its bytes when the entries follow one
-// another, in catalogue order, from the file offset `first`.
+// Gives every record the offset of its bytes when the distinct stored bytes
+// follow one another from the file offset `first`.
 void PlaceEntries(PreparedEntries& entries, std::uint64_t first) {
+  std::vector<std::uint64_t> starts;
   std::uint64_t offset = first;
-  for (std::size_t i = 0; i < entries.stored.size(); ++i) {
-    entries.payload.records.at(i).dataOffset = Fit32(offset, "entry offset");
-    offset += entries.stored[i].size();
-    if (entries.payload.records[i].decodedSize >= kInstallerReach) {
+  for (const Bytes& bytes : entries.stored) {
+    starts.push_back(offset);
+    offset += bytes.size();
+  }
+  for (std::size_t i = 0; i < entries.payload.records.size(); ++i) {
+    CatalogueRecord& record = entries.payload.records[i];
+    record.dataOffset = Fit32(starts.at(entries.storedFrom.at(i)), "entry offset");
+    if (record.decodedSize >= kInstallerReach) {
       throw std::invalid_argument("entry " + std::to_string(i) +
                                   " is 2 GiB or more: the installer cannot decode it");
     }
@@ -78,13 +83,29 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout,
     CatalogueRecord record;
     record.name = entry.name;
     record.kind = entry.kind;
+    // An earlier entry with the same bytes, stored the same way, has its
+    // stored form already.
+    std::size_t same = 0;
+    while (same < i && (layout.entries[same].storage != entry.storage ||
+                        layout.entries[same].bytes != entry.bytes)) {
+      ++same;
+    }
+    if (same < i) {
+      record.storedSize = prepared.payload.records[same].storedSize;
+      record.decodedSize = prepared.payload.records[same].decodedSize;
+      prepared.payload.records.push_back(std::move(record));
+      prepared.storedFrom.push_back(prepared.storedFrom[same]);
+      before += entry.bytes.size();
+      if (progress) progress({i, before, total});
+      continue;
+    }
     Bytes bytes = entry.bytes;
     if (entry.storage != InstallerEntry::Storage::Stored) {
       EncodeProgress encoding;
       if (progress) {
         encoding = [&](std::size_t done) { progress({i, before + done, total}); };
       }
-      Bytes encoded = EncodeLzhuf(entry.bytes, encoding);
+      Bytes encoded = EncodeLzhuf(entry.bytes, layout.compression, encoding);
       if (entry.storage == InstallerEntry::Storage::Compressed ||
           encoded.size() < entry.bytes.size()) {
         record.decodedSize = Fit32(entry.bytes.size(), "entry size");
@@ -96,7 +117,11 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout,
     before += entry.bytes.size();
     record.storedSize = Fit32(bytes.size(), "stored entry size");
     prepared.payload.records.push_back(std::move(record));
-    prepared.stored.push_back(std::move(bytes));
+    // Other entries may store the same bytes: a file stored as it is that
+    // another entry's stream also is, or two files that compress alike.
+    const auto shared = std::find(prepared.stored.begin(), prepared.stored.end(), bytes);
+    prepared.storedFrom.push_back(static_cast<std::size_t>(shared - prepared.stored.begin()));
+    if (shared == prepared.stored.end()) prepared.stored.push_back(std::move(bytes));
   }
   return prepared;
 }

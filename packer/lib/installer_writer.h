@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "lzhuf_encoder.h"
 #include "payload/payload_format.h"
 #include "payload_writer.h"
 #include "resource_section.h"
@@ -39,6 +40,8 @@ struct InstallerLayout {
   std::string title;
   std::uint16_t numberingBase = 1;
   std::vector<InstallerEntry> entries;
+  // How hard the compressed entries are worked on.
+  LzhufEffort compression = LzhufEffort::Smallest;
   // Resources that follow the payload (icon, dialogs ...). The payload itself
   // is always the first resource in tree order, under the named type below.
   std::vector<Resource> otherResources;
@@ -65,17 +68,21 @@ struct PackProgress {
 };
 using PackProgressCallback = std::function<void(const PackProgress&)>;
 
-// An installer's payload and each entry's bytes as the file stores them. The
+// An installer's payload and the entries' bytes as the file stores them. The
 // records' dataOffset stay 0 until the entries are placed behind the image.
+// Entries whose stored bytes are the same (two copies of one media file) have
+// them once: their records point at the same offset.
 struct PreparedEntries {
   PayloadLayout payload;
-  std::vector<Bytes> stored;  // one per record, in catalogue order
+  std::vector<Bytes> stored;            // every distinct stored form, in file order
+  std::vector<std::size_t> storedFrom;  // per record, in catalogue order: its index in stored
 };
 
-// Decides each entry's storage (compressing it where its Storage asks) and
-// makes its record. Throws std::invalid_argument for an entry without bytes
-// (its storedSize 0 would end the catalogue) or one that does not fit 32 bits.
-// `progress`, when set, is told how far it has come.
+// Decides each entry's storage (compressing it where its Storage asks, once
+// for entries with the same bytes and storage) and makes its record. Throws
+// std::invalid_argument for an entry without bytes (its storedSize 0 would
+// end the catalogue) or one that does not fit 32 bits. `progress`, when set,
+// is told how far it has come.
 PreparedEntries PrepareEntries(const InstallerLayout& layout,
                                const PackProgressCallback& progress = {});
 
@@ -84,7 +91,8 @@ PreparedEntries PrepareEntries(const InstallerLayout& layout,
 // named type, name 1, language 0x0409). The image is written twice: once to
 // learn where the entries' bytes begin, once with every record's offset set
 // (the payload's size does not depend on the offsets, so both have the same
-// size). Behind it follow the entries, in catalogue order; last, the PE
+// size). Behind it follow the entries' distinct stored bytes, in the order
+// of their first records; last, the PE
 // CheckSum of the whole file goes into the field at the file offset
 // `checkSumField`, which the installer checks itself against. Throws
 // std::invalid_argument as PrepareEntries does, and for an entry that decodes

@@ -18,6 +18,15 @@
 
 namespace pack {
 
+// How hard the encoder works for a smaller stream.
+enum class LzhufEffort {
+  // Every match at every position is weighed, priced with the code lengths
+  // the adaptive tree will give them: the smallest stream, a few times slower.
+  Smallest,
+  // One match a step, with one step of lazy matching.
+  Fast,
+};
+
 // How many of the data's bytes have been encoded so far.
 using EncodeProgress = std::function<void(std::size_t done)>;
 
@@ -27,6 +36,7 @@ using EncodeProgress = std::function<void(std::size_t done)>;
 // about every 64 KiB, and last with data.size() (for empty data never);
 // unset, it costs nothing.
 std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data,
+                                      LzhufEffort effort = LzhufEffort::Smallest,
                                       const EncodeProgress& progress = {});
 
 }  // namespace pack

@@ -217,13 +217,13 @@ void RefuseRegistryCalls(RegistryCall call);
 // Open registry keys.
 std::size_t OpenRegistryKeys();
 
-// Which files a media device opens: asked for every open, with the file's
-// path, its bytes, and whether the device type was named (second attempt).
+// Which files a media device opens: asked for every open of a file that
+// exists, with the file's path and whether the device type was named (second
+// attempt).
 struct MediaRequest {
   std::string path;
   bool typed;
   std::string deviceType;
-  std::vector<unsigned char> bytes;
 };
 void SetMediaRule(std::function<bool(const MediaRequest&)> rule);
 // Devices opened and not closed.

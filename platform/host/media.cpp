@@ -2,14 +2,14 @@
 // device and closing the device.
 //
 // Whether a device opens a file is the test's media rule (sim::SetMediaRule),
-// asked with the file's path and bytes and whether the program named the
-// device type; a file that does not exist fails before the rule is asked,
-// and without a rule every file is refused. Devices get the numbers 1, 2, ...
-// in the order they are opened.
+// asked with the file's path and whether the program named the device type;
+// a file that does not exist fails before the rule is asked, and without a
+// rule every file is refused. The file's bytes are never read: the rules go
+// by the name, and the installer's probe costs the simulation no more than a
+// look-up of the path. Devices get the numbers 1, 2, ... in the order they are
+// opened.
 #include "platform/media.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/host/machine_state.h"
@@ -27,8 +27,8 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters) {
       (typed && parameters->lpstrDeviceType == nullptr)) {
     return MCIERR_MISSING_PARAMETER;
   }
-  sim::MediaRequest request{
-      parameters->lpstrElementName, typed, typed ? parameters->lpstrDeviceType : "", {}};
+  sim::MediaRequest request{parameters->lpstrElementName, typed,
+                            typed ? parameters->lpstrDeviceType : ""};
   std::string what = "media open \"" + request.path + "\"";
   if (typed) what += " type \"" + request.deviceType + "\"";
   what += " element: ";
@@ -39,8 +39,6 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parameters) {
     sim::RecordEvent(what + "file not found");
     return MCIERR_FILE_NOT_FOUND;
   }
-  std::ifstream in(*hostPath, std::ios::binary);
-  request.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
   sim::MachineState& machine = sim::Machine();
   if (!machine.mediaRule || !machine.mediaRule(request)) {

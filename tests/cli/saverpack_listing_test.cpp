@@ -165,28 +165,30 @@ TEST_F(SaverpackListingTest, TextsInTheCodePageShownInUtf8) {
 }
 
 // Built from flags, extracted (as the tree or --flat), built again from the
-// project file and the same stub: the same bytes, whatever the storage.
+// project file and the same stub: the same bytes, whatever the storage; the
+// title, the text and a name in UTF-8 come back as they went in, and so do
+// two media files whose bytes are stored once, and the quicker parse.
 TEST_F(SaverpackListingTest, ExtractedProjectBuildsTheSameInstaller) {
   const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string inputs =
-      " --title Aurora --text " + Write("licence.txt", test::BytesOf("Read me.\r\n")).string() +
+      " --title Caf\xC3\xA9 --text " +
+      Write("licence.txt", test::BytesOf("\xC2\xA9 M\xC3\xBCller.\nRead me.\n")).string() +
       " --numbering-base 7 --saver " +
       Write("aurora.scr", test::StandInProgram(test::BytesOf(std::string(6000, 's')))).string() +
       " --companion " + Write("aurora.ini", test::PseudoRandomBytes(3000, 4)).string() +
       " --uninstaller " +
       Write("remove.exe", test::StandInProgram(test::BytesOf("uninstaller"))).string() +
-      " --media " + Write("fish.wav", test::BytesOf(std::string(5000, 'w'))).string() +
+      " --media " + Write("B\xC3\xBChne.wav", test::BytesOf(std::string(5000, 'w'))).string() +
       ",k --media " + Write("clip.avi", test::PseudoRandomBytes(700, 5)).string() + ",0 --media " +
-      Write("a_very_long_clip_name.avi", test::BytesOf("clip")).string();
+      Write("a_very_long_clip_name.avi", test::BytesOf("clip")).string() + " --media " +
+      Write("twin.wav", test::BytesOf(std::string(5000, 'w'))).string();
   const struct {
     const char* build;
     const char* extract;
     const char* storage;  // what the project file says
   } cases[] = {
-      {"", "", "smaller"},
-      {"--store", "", "stored"},
-      {"--compress", "", "compressed"},
-      {"", "--flat", "smaller"},
+      {"", "", "smaller"},       {"--store", "", "stored"}, {"--compress", "", "compressed"},
+      {"", "--flat", "smaller"}, {"--fast", "", "smaller"},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -206,6 +208,9 @@ TEST_F(SaverpackListingTest, ExtractedProjectBuildsTheSameInstaller) {
         << label << "\n"
         << project;
     EXPECT_NE(project.find("name = \"a_very_long.avi\"\n"), std::string::npos) << project;
+    EXPECT_EQ(project.find("fast = true\n") != std::string::npos, std::string(c.build) == "--fast")
+        << label << "\n"
+        << project;
 
     const CommandResult rebuild =
         Saverpack("build " + (out / "saverkit.toml").string() + " --stub " + stub);

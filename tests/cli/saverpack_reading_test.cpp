@@ -161,6 +161,10 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
   changed[sound.size() - 2] ^= 1;
   Bytes cut = sound;
   cut.resize(cut.size() - 3);
+  // The two copies of a media file share their bytes, stored and compressed.
+  pack::InstallerLayout copies = Aquarium();
+  copies.entries.push_back(copies.entries[3]);
+  copies.entries.push_back(copies.entries[2]);
   struct Case {
     const char* why;
     Bytes file;
@@ -170,6 +174,7 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
   const Case cases[] = {
       {"sound", sound, 0, "sound (5 entries)"},
       {"sound, without a checksum", withoutChecksum(sound), 0, "sound (5 entries)"},
+      {"entries that share their bytes", pack::WriteInstallerFile(copies), 0, "sound (7 entries)"},
       {"a byte changed", changed, 1, "does not match its PE checksum"},
       {"cut short", cut, 1, "run past the end of the file"},
       {"a decoded size the stored bytes do not give", tooLarge, 1,

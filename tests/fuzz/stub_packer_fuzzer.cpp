@@ -81,14 +81,14 @@ void CheckPacked(const fuzz::Bytes& out, const std::vector<pack::Resource>& stub
   FUZZ_CHECK(numberingBase == Layout().numberingBase);
   const pack::PreparedEntries& prepared = Prepared();
   CatalogueEntry entry;
-  for (std::size_t i = 0; i < prepared.stored.size(); ++i) {
+  for (std::size_t i = 0; i < prepared.payload.records.size(); ++i) {
     FUZZ_CHECK(NextCatalogueEntry(catalogue, &entry));
     const pack::CatalogueRecord& record = prepared.payload.records[i];
     FUZZ_CHECK(entry.storedSize == record.storedSize);
     FUZZ_CHECK(entry.decodedSize == record.decodedSize);
     FUZZ_CHECK(entry.kind == record.kind);
     FUZZ_CHECK(std::strncmp(entry.name, record.name.c_str(), EntryNameSize) == 0);
-    const fuzz::Bytes& stored = prepared.stored[i];
+    const fuzz::Bytes& stored = prepared.stored[prepared.storedFrom[i]];
     FUZZ_CHECK(std::uint64_t{entry.dataOffset} + stored.size() <= out.size());
     FUZZ_CHECK(std::equal(stored.begin(), stored.end(),
                           out.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset)));

@@ -10,6 +10,7 @@
 
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
+#include "lzhuf_encoder.h"
 #include "payload/payload.h"
 #include "platform/host/machine.h"
 #include "platform/registry.h"
@@ -79,6 +80,41 @@ TEST_F(InstallationRunTest, EveryEntryWrittenAndLogged) {
   EXPECT_EQ(Log(), Lines({Saver(), Companion(), Uninstaller(), MediaFile("0001one.wav"),
                           MediaFile("0002two.wav"), MediaFile("0003three.mid"),
                           MediaFile("0004four.jpg")}));
+}
+
+// Two media files with the same bytes, stored and compressed: the file holds
+// each stored form once, both records point at it, and both are installed.
+TEST_F(InstallationRunTest, IdenticalEntriesShareTheirBytes) {
+  const Bytes picture = test::PseudoRandomBytes(6000, 5);
+  const Bytes tune(9000, 't');
+  const Bytes stream = pack::EncodeLzhuf(tune);
+  pack::InstallerLayout layout;
+  layout.title = title_;
+  layout.entries = {Stored(test::BytesOf("saver")), Stored(test::BytesOf("c")),
+                    Stored(test::BytesOf("u")),     Stored(picture, "sea.bmp"),
+                    Compressed(tune, "song.wav"),   Stored(picture, "reef.bmp"),
+                    Compressed(tune, "tide.wav")};
+  const Bytes file = pack::WriteInstallerFile(layout);
+  InstallProgramFile(file);
+  WORD numberingBase = 0;
+  const HFILE catalogue = OpenCatalogue(&numberingBase);
+  ASSERT_NE(catalogue, HFILE_ERROR);
+  std::vector<CatalogueEntry> records(7);
+  for (CatalogueEntry& record : records) ASSERT_TRUE(NextCatalogueEntry(catalogue, &record));
+  _lclose(catalogue);
+  // Behind the image, where the first entry begins, every stored form once.
+  EXPECT_EQ(file.size() - records[0].dataOffset, 5 + 1 + 1 + picture.size() + stream.size());
+  EXPECT_EQ(records[5].dataOffset, records[3].dataOffset);
+  EXPECT_EQ(records[5].storedSize, picture.size());
+  EXPECT_EQ(records[6].dataOffset, records[4].dataOffset);
+  EXPECT_EQ(records[6].storedSize, stream.size());
+  EXPECT_EQ(records[6].decodedSize, tune.size());
+
+  RunInstallationDialog();
+  EXPECT_EQ(ReadMachineFile(MediaFile("0001sea.bmp")), picture);
+  EXPECT_EQ(ReadMachineFile(MediaFile("0002song.wav")), tune);
+  EXPECT_EQ(ReadMachineFile(MediaFile("0003reef.bmp")), picture);
+  EXPECT_EQ(ReadMachineFile(MediaFile("0004tide.wav")), tune);
 }
 
 // A stored entry of exactly one or two buffers takes one more read that

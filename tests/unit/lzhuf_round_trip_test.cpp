@@ -1,12 +1,19 @@
 // The packer's encoder and the installer's decoder together, on data that
 // exercises the matcher and the adaptive tree: long runs, text, binary-like
-// data, incompressible bytes and entries long enough for many rebuilds.
+// data, incompressible bytes, skewed counts, matches of every length, at the
+// farthest distance and into the prefilled ring, and entries long enough for
+// many rebuilds, with both the smallest and the fast parse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "decode/entry_extraction.h"
+#include "decode/lzhuf_format.h"
 #include "lzhuf_encoder.h"
+#include "lzhuf_stream.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 
@@ -34,6 +41,45 @@ Bytes TextLike(std::size_t size, std::uint32_t seed) {
   return test::BytesOf(text);
 }
 
+constexpr pack::LzhufEffort kEfforts[] = {pack::LzhufEffort::Smallest, pack::LzhufEffort::Fast};
+
+// Bytes 0 to 9 counted as 200 times the Fibonacci numbers, scattered, then a
+// few bytes never seen before, when the root is a little short of a rebuild:
+// the tree is at its most lopsided, and the late bytes take codes of 13 bits
+// where the first tree gave every symbol 8 or 9.
+Bytes SkewedBytes() {
+  Bytes data;
+  std::size_t a = 1;
+  std::size_t b = 1;
+  for (std::uint8_t symbol = 0; symbol < 10; ++symbol) {
+    data.insert(data.end(), 200 * a, symbol);
+    b += a;
+    a = b - a;
+  }
+  const Bytes order = test::PseudoRandomBytes(data.size() * 4, 11);
+  for (std::size_t i = data.size() - 1; i > 0; --i) {
+    const std::size_t pick = (std::size_t{order[4 * i]} | std::size_t{order[4 * i + 1]} << 8 |
+                              std::size_t{order[4 * i + 2]} << 16) %
+                             (i + 1);
+    std::swap(data[i], data[pick]);
+  }
+  for (std::uint8_t late = 200; late < 210; ++late) data.push_back(late);
+  return data;
+}
+
+// Random blocks, each followed by a repeat of its first `length` bytes for
+// every length a match may have, and a byte that ends the repeat.
+Bytes EveryMatchLength() {
+  Bytes data;
+  for (std::size_t length = lzhuf::MinMatch; length <= lzhuf::MaxMatch; ++length) {
+    const Bytes block = test::PseudoRandomBytes(40, static_cast<std::uint32_t>(length));
+    data.insert(data.end(), block.begin(), block.end());
+    data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
+    data.push_back(static_cast<std::uint8_t>(block[length] ^ 0x80));
+  }
+  return data;
+}
+
 TEST_F(LzhufRoundTripTest, VariedData) {
   struct Case {
     const char* name;
@@ -43,23 +89,46 @@ TEST_F(LzhufRoundTripTest, VariedData) {
   for (std::size_t i = 0; i < binaryLike.size(); ++i) {
     if (i % 7 < 4) binaryLike[i] = static_cast<std::uint8_t>(i % 251 < 128 ? 0 : i);
   }
+  // The second copy matches only 4096 bytes back: position 4095, the
+  // farthest the format names.
   Bytes period4096 = test::PseudoRandomBytes(4096, 3);
   period4096.insert(period4096.end(), period4096.begin(), period4096.end());
+  // Spaces first, and spaces again up to 30 bytes on: matches into the
+  // prefilled ring, some of them reaching its slots the decoder never set
+  // were they a byte longer.
+  Bytes spaces = test::BytesOf(std::string(29, ' ') + "x" + std::string(40, ' ') + "y");
   const Case cases[] = {
       {"one byte", Bytes{0x41}},
       {"one space", Bytes{0x20}},
       {"leading spaces reach into the prefill", test::BytesOf("      spaces first")},
+      {"spaces around the ring's unset slots", spaces},
       {"a run of one byte", Bytes(100000, 'r')},
       {"text", TextLike(200000, 1)},
       {"binary-like", binaryLike},
       {"random", test::PseudoRandomBytes(70000, 9)},
       {"repeats at the ring's full distance", period4096},
+      {"skewed counts, long codes", SkewedBytes()},
+      {"every match length", EveryMatchLength()},
   };
-  for (const Case& c : cases) {
-    const Bytes stream = pack::EncodeLzhuf(c.data);
-    const auto size = static_cast<DWORD>(c.data.size());
-    EXPECT_EQ(Decode(stream, 0, size, static_cast<DWORD>(stream.size())), c.data) << c.name;
+  for (const pack::LzhufEffort effort : kEfforts) {
+    for (const Case& c : cases) {
+      const Bytes stream = pack::EncodeLzhuf(c.data, effort);
+      const auto size = static_cast<DWORD>(c.data.size());
+      EXPECT_EQ(Decode(stream, 0, size, static_cast<DWORD>(stream.size())), c.data)
+          << c.name << ", effort " << static_cast<int>(effort);
+    }
   }
+}
+
+// The skewed bytes do make long codes, fed to the tree as literals.
+TEST(LzhufTreeTest, SkewedCountsGiveLongCodes) {
+  pack::LzhufTree tree;
+  unsigned longest = 0;
+  for (const std::uint8_t byte : SkewedBytes()) {
+    longest = std::max(longest, tree.CodeOf(byte).length);
+    tree.Update(byte);
+  }
+  EXPECT_GE(longest, 13u);
 }
 
 // Over a megabyte of varied symbols: the tree is rebuilt after the first
@@ -69,9 +138,20 @@ TEST_F(LzhufRoundTripTest, ManyRebuilds) {
   Bytes data = TextLike(600000, 2);
   const Bytes noise = test::PseudoRandomBytes(600000, 5);
   data.insert(data.end(), noise.begin(), noise.end());
-  const Bytes stream = pack::EncodeLzhuf(data);
-  EXPECT_EQ(Decode(stream, 0, static_cast<DWORD>(data.size()), static_cast<DWORD>(stream.size())),
-            data);
+  for (const pack::LzhufEffort effort : kEfforts) {
+    const Bytes stream = pack::EncodeLzhuf(data, effort);
+    EXPECT_EQ(Decode(stream, 0, static_cast<DWORD>(data.size()), static_cast<DWORD>(stream.size())),
+              data)
+        << static_cast<int>(effort);
+  }
+}
+
+// On text, where there is much to choose from, weighing every match beats
+// taking the longest.
+TEST(LzhufEffortTest, SmallestBeatsFastOnText) {
+  const Bytes text = TextLike(100000, 6);
+  EXPECT_LT(pack::EncodeLzhuf(text).size(),
+            pack::EncodeLzhuf(text, pack::LzhufEffort::Fast).size());
 }
 
 // With storedSize short of the stream, exactly storedSize bytes are taken,

@@ -44,7 +44,6 @@ TEST_F(SimulatedMediaTest, MediaRuleDecidesEachAttempt) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].path, movie);
   EXPECT_FALSE(asked[0].typed);
-  EXPECT_EQ(asked[0].bytes, BytesOf("movie bytes"));
   EXPECT_TRUE(asked[1].typed);
   EXPECT_EQ(asked[1].deviceType, "mpegvideo");
 

@@ -467,13 +467,16 @@ TEST_F(StubPackerTest, RefusesStubsItCannotPackSafely) {
 }  // namespace
 
 // The progress of the packing: calls in entry order with counts that only
-// grow, within large entries too, up to the total of the entries' bytes;
-// the file is the one packed without a listener.
+// grow, within large entries too, up to the total of the entries' bytes (a
+// last entry whose bytes are stored once already included); the file is the
+// one packed without a listener.
 TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
   pack::InstallerLayout layout = Layout();
+  const std::size_t big = layout.entries.size();
   layout.entries.push_back(
       {test::PseudoRandomBytes(300000, 7), Storage::Compressed, "big.wav", '_'});
   layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "last.jpg", '_'});
+  layout.entries.push_back({test::BytesOf("after"), Storage::Stored, "again.jpg", '_'});
   std::uint64_t total = 0;
   for (const pack::InstallerEntry& entry : layout.entries) total += entry.bytes.size();
 
@@ -491,7 +494,7 @@ TEST_F(StubPackerTest, TellsItsProgressUpToTheTotal) {
       EXPECT_GT(calls[i].done, calls[i - 1].done) << "call " << i;
       EXPECT_GE(calls[i].entry, calls[i - 1].entry) << "call " << i;
     }
-    if (calls[i].entry == layout.entries.size() - 2) ++callsInBig;
+    if (calls[i].entry == big) ++callsInBig;
   }
   EXPECT_GE(callsInBig, 4u) << "300,000 bytes to compress, told in steps";
   EXPECT_EQ(calls.back().entry, layout.entries.size() - 1);

@@ -340,6 +340,9 @@ class Signer:
                      "-out", str(self.certificate)], "making a test certificate")
 
     def sign(self, program, out):
+        # The work folder is kept from run to run, and osslsigncode will not
+        # write over a file.
+        out.unlink(missing_ok=True)
         run_checked(["osslsigncode", "sign", "-certs", str(self.certificate), "-key",
                      str(self.key), "-n", "saverkit test", "-h", "sha256", "-in", str(program),
                      "-out", str(out)], "signing " + program.name)

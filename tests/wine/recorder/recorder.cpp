@@ -12,7 +12,10 @@
 //              what a short path on the command line stands for
 //   command line: the whole command line, as given
 //   arguments: what follows the program on the command line, leading spaces
-//              dropped; empty when there is none
+//              dropped; empty when there is none. It is WinMain's command
+//              line, from the start-up the installer's programs share
+//              (platform/windows/program_start.cpp), which is so checked
+//              under Wine too
 //   show command: the start-up show command (STARTUPINFO wShowWindow) when
 //              the starter gave one, "none" otherwise
 //
@@ -28,21 +31,6 @@ namespace {
 
 constexpr const char* RecordFolder = "C:\\recorder";
 constexpr int RecordSize = 4 * MAX_PATH + 32768;
-
-// The command line after its first token (quoted or not) and the spaces that
-// follow it, as a started program sees its arguments.
-const char* Arguments(const char* commandLine) {
-  const char* c = commandLine;
-  if (*c == '"') {
-    ++c;
-    while (*c != '\0' && *c != '"') ++c;
-    if (*c == '"') ++c;
-  } else {
-    while (*c != '\0' && *c != ' ' && *c != '\t') ++c;
-  }
-  while (*c == ' ' || *c == '\t') ++c;
-  return c;
-}
 
 // Creates the first free C:\recorder\<n>.txt; CREATE_NEW keeps two recorders
 // started together from taking the same number.
@@ -68,7 +56,7 @@ char record[RecordSize];
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
   char program[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, program, sizeof program);
   char longProgram[MAX_PATH] = "";
@@ -83,7 +71,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const char* lines[][2] = {{"program: ", program},
                             {"long program: ", longProgram},
                             {"command line: ", commandLine},
-                            {"arguments: ", Arguments(commandLine)},
+                            {"arguments: ", arguments},
                             {"show command: ", show}};
   for (const auto& line : lines) {
     Append(record, line[0]);

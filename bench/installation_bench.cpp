@@ -1,0 +1,343 @@
+// Installation benchmark: what a whole installation costs against the plain
+// extract of the same installer file, and the installer stub's size.
+//
+// It reads the stub (its size and every section's), generates the entries of
+// an installer of --size MB (half random bytes, which are stored, half text of
+// a few words, which compresses; one media file of a kind no device plays, so
+// that the probe makes both attempts for it), packs them with saverpack
+// build, and then times, in turn, the installation as saverpack try runs it on a
+// fresh simulated machine (every question answered OK) and saverpack extract
+// into a fresh folder. Each is its own process, so its peak memory is its
+// own (the kernel's maximum resident set size). The figures are medians of
+// --repeat pairs; the ratio is taken pair by pair, so that a machine whose
+// speed drifts still compares the two fairly.
+//
+// Where Wine and Xvfb are found, the same installer is then run under Wine by
+// bench/installation_wine.py, which splits that run into its parts.
+//
+// Usage: installation_bench [--windows-build DIR] [--size MB] [--repeat N]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packer/lib/bytes.h"
+#include "packer/lib/pe_reader.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using pack::Bytes;
+
+constexpr double kBytesPerMb = 1024.0 * 1024.0;
+
+struct Options {
+  fs::path windowsBuild = "build/windows";
+  double sizeMb = 20;
+  int repeat = 5;
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: installation_bench [--windows-build DIR] [--size MB] [--repeat N]\n"
+               "  --windows-build DIR  the Windows build with the stub (default build/windows)\n"
+               "  --size MB            installed size of the installer (default 20)\n"
+               "  --repeat N           timed pairs; medians are shown (default 5)\n");
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      PrintUsage(stdout);
+      std::exit(0);
+    }
+    if ((flag != "--windows-build" && flag != "--size" && flag != "--repeat") || i + 1 >= argc) {
+      std::fprintf(stderr, "installation_bench: unknown option or missing value: %s\n", argv[i]);
+      return std::nullopt;
+    }
+    const char* value = argv[++i];
+    char* end = nullptr;
+    if (flag == "--windows-build") {
+      options.windowsBuild = value;
+    } else if (flag == "--size") {
+      options.sizeMb = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !(options.sizeMb >= 1) || options.sizeMb > 1024) {
+        std::fprintf(stderr, "installation_bench: --size wants a number of MB from 1 to 1024\n");
+        return std::nullopt;
+      }
+    } else {
+      const long repeat = std::strtol(value, &end, 10);
+      if (end == value || *end != '\0' || repeat < 1 || repeat > 100) {
+        std::fprintf(stderr, "installation_bench: --repeat wants a whole number from 1 to 100\n");
+        return std::nullopt;
+      }
+      options.repeat = static_cast<int>(repeat);
+    }
+  }
+  return options;
+}
+
+std::optional<Bytes> ReadHostFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// SplitMix64, so that two runs measure the same bytes.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+};
+
+enum class Content { Random, Words };
+
+// A generated file of `size` bytes, written a piece at a time: this program's
+// own memory stays small, and so does the peak that the kernel reports for
+// the programs it starts, which begins as its own.
+bool WriteGenerated(const fs::path& path, std::size_t size, Content content, std::uint64_t seed) {
+  static constexpr std::string_view kWords[] = {"fish ", "reef ",  "coral ", "water ",
+                                                "blue ", "shark ", "wave ",  "sand ",
+                                                "the ",  "of ",    "swims ", "deep\r\n"};
+  constexpr std::size_t kPiece = 64 * 1024;
+  Random random{seed};
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::string piece;
+  for (std::size_t written = 0; written < size && file; written += piece.size()) {
+    piece.clear();
+    while (piece.size() < kPiece) {
+      if (content == Content::Random) {
+        piece += static_cast<char>(random.Next());
+      } else {
+        piece += kWords[random.Next() % std::size(kWords)];
+      }
+    }
+    piece.resize(std::min(kPiece, size - written));
+    file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+  return static_cast<bool>(file);
+}
+
+struct Run {
+  double seconds = 0;
+  double peakMb = 0;
+  int status = -1;
+};
+
+// Runs `arguments` as a child process, its output thrown away unless `shown`.
+Run RunProcess(const std::vector<std::string>& arguments, bool shown = false) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.data()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!shown) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  Run run;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The stub's size and sections; false when it cannot be read as a PE image.
+bool PrintStub(const fs::path& stub) {
+  const std::optional<Bytes> bytes = ReadHostFile(stub);
+  if (!bytes) {
+    std::fprintf(stderr,
+                 "installation_bench: cannot read the stub %s (build the Windows "
+                 "programs, or give --windows-build)\n",
+                 stub.c_str());
+    return false;
+  }
+  try {
+    const pack::PeImage image = pack::ParsePeImage(*bytes);
+    std::printf("Installer stub %s: %zu bytes, headers %u, %zu sections\n", stub.c_str(),
+                bytes->size(), image.sizeOfHeaders, image.sections.size());
+    std::printf("  %-8s %10s %10s\n", "section", "in memory", "in file");
+    for (const pack::PeSection& section : image.sections) {
+      std::printf("  %-8s %10u %10u\n", section.name.c_str(), section.virtualSize, section.rawSize);
+    }
+  } catch (const std::invalid_argument& refused) {
+    std::fprintf(stderr, "installation_bench: %s: %s\n", stub.c_str(), refused.what());
+    return false;
+  }
+  return true;
+}
+
+// The entries, written into `folder`, and the installer packed from them;
+// the installer's path, or nothing when saverpack refused.
+std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& folder,
+                                      std::size_t size) {
+  const std::size_t quarter = size / 4;
+  const struct {
+    const char* name;
+    std::size_t size;
+    Content content;
+  } files[] = {
+      {"film.mpg", quarter, Content::Random},
+      {"odd.xyz", quarter, Content::Random},
+      {"sound.wav", quarter, Content::Words},
+      {"tune.mid", quarter, Content::Words},
+  };
+  std::uint64_t seed = 0;
+  for (const auto& file : files) {
+    if (!WriteGenerated(folder / file.name, file.size, file.content, ++seed)) return std::nullopt;
+  }
+  // The text to accept, so that the run shows every dialog.
+  if (!WriteGenerated(folder / "text.txt", 2000, Content::Words, ++seed)) return std::nullopt;
+  // The screen saver and the uninstaller must be real programs: the Windows
+  // build's own, beside the stub's folder.
+  const fs::path windowsBuild = stub.parent_path().parent_path();
+  const fs::path installer = folder / "bench-setup.exe";
+  std::vector<std::string> build = {
+      SAVERPACK_PATH,  "build",
+      "--stub",        stub.string(),
+      "--title",       "Bench",
+      "--text",        (folder / "text.txt").string(),
+      "--saver",       (windowsBuild / "saver" / "sample-saver.scr").string(),
+      "--uninstaller", (windowsBuild / "uninstall" / "saver-uninstall.exe").string()};
+  for (const char* media : {"film.mpg", "odd.xyz", "sound.wav", "tune.mid"}) {
+    build.push_back("--media");
+    build.push_back((folder / media).string());
+  }
+  build.insert(build.end(), {"-o", installer.string()});
+  if (RunProcess(build).status != 0) {
+    std::fprintf(stderr, "installation_bench: saverpack build refused the installer\n");
+    return std::nullopt;
+  }
+  return installer;
+}
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(rest.substr(0, colon)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  const fs::path stub = options->windowsBuild / "shell" / "saver-setup-stub.exe";
+  if (!PrintStub(stub)) return 1;
+
+  std::string folderTemplate = (fs::temp_directory_path() / "installation_bench.XXXXXX").string();
+  if (mkdtemp(folderTemplate.data()) == nullptr) {
+    std::fprintf(stderr, "installation_bench: cannot create a temporary folder: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  const fs::path folder = folderTemplate;
+  const auto size = static_cast<std::size_t>(options->sizeMb * kBytesPerMb);
+  const std::optional<fs::path> installer = MakeInstaller(stub, folder, size);
+  int status = installer ? 0 : 1;
+
+  if (installer) {
+    const fs::path machine = folder / "machine";
+    const fs::path extracted = folder / "extracted";
+    std::vector<double> installSeconds, extractSeconds, ratios, installPeak, extractPeak;
+    for (int i = 0; i < options->repeat && status == 0; ++i) {
+      std::error_code error;
+      fs::remove_all(machine, error);
+      fs::remove_all(extracted, error);
+      const Run install =
+          RunProcess({SAVERPACK_PATH, "try", installer->string(), "--machine", machine.string(),
+                      "--answer", "ok", "--answer", "ok", "--answer", "ok", "--answer", "ok"});
+      const Run extract =
+          RunProcess({SAVERPACK_PATH, "extract", installer->string(), extracted.string()});
+      if (install.status != 0 || extract.status != 0) {
+        std::fprintf(stderr, "installation_bench: try ended with %d, extract with %d\n",
+                     install.status, extract.status);
+        status = 1;
+        break;
+      }
+      installSeconds.push_back(install.seconds);
+      extractSeconds.push_back(extract.seconds);
+      ratios.push_back(install.seconds / extract.seconds);
+      installPeak.push_back(install.peakMb);
+      extractPeak.push_back(extract.peakMb);
+    }
+    if (status == 0) {
+      std::printf(
+          "\nA whole installation of %.1f MB (%ju bytes packed) on the simulated machine "
+          "against its extract, median of %d pairs\n",
+          options->sizeMb, static_cast<std::uintmax_t>(fs::file_size(*installer)), options->repeat);
+      std::printf("  %-34s %10s %12s\n", "", "wall ms", "peak MB");
+      std::printf("  %-34s %10.1f %12.1f\n", "installation (saverpack try)",
+                  Median(installSeconds) * 1000, Median(installPeak));
+      std::printf("  %-34s %10.1f %12.1f\n", "extract (saverpack extract)",
+                  Median(extractSeconds) * 1000, Median(extractPeak));
+      std::printf("  %-34s %10.2f %12s\n", "installation / extract", Median(ratios), "");
+    }
+  }
+
+  if (status == 0 && OnPath("wine") && OnPath("Xvfb")) {
+    std::printf("\n");
+    std::fflush(stdout);
+    const std::vector<std::string> wine = {"/usr/bin/env",
+                                           "python3",
+                                           WINE_BENCH_SCRIPT,
+                                           "--windows-build",
+                                           options->windowsBuild.string(),
+                                           "--installer",
+                                           installer->string(),
+                                           "--work",
+                                           (folder / "wine").string()};
+    if (RunProcess(wine, true).status != 0) status = 1;
+  } else if (status == 0) {
+    std::printf("\nWine or Xvfb not found: no run under Wine\n");
+  }
+
+  std::error_code error;
+  fs::remove_all(folder, error);
+  return status;
+}
