@@ -6,7 +6,6 @@
 #include <stdio.h>   // popen, pclose
 #include <unistd.h>  // getpid
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "greedy_encoder.h"
 #include "lzhuf_encoder.h"
 
@@ -46,8 +46,7 @@ std::optional<Figure> Measure(const CorpusFile& file, int runs, const RoundTripC
     times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
   if (!decodesBack(file.name, file.bytes, stream)) return std::nullopt;
-  std::sort(times.begin(), times.end());
-  return Figure{stream.size(), times[times.size() / 2]};
+  return Figure{stream.size(), Median(times)};
 }
 
 // The size of what `command` writes for the file on its standard input, or

@@ -30,13 +30,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "packer/lib/bytes.h"
 #include "packer/lib/pe_reader.h"
 
@@ -45,6 +45,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Median;
+using bench::Random;
+using bench::ReadHostFile;
 using pack::Bytes;
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
@@ -96,23 +99,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   }
   return options;
 }
-
-std::optional<Bytes> ReadHostFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// SplitMix64, so that two runs measure the same bytes.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-};
 
 enum class Content { Random, Words };
 
@@ -170,12 +156,6 @@ Run RunProcess(const std::vector<std::string>& arguments, bool shown = false) {
   }
   posix_spawn_file_actions_destroy(&actions);
   return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The stub's size and sections; false when it cannot be read as a PE image.

@@ -34,7 +34,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -47,6 +46,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_support.h"
 #include "bytes.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
@@ -60,39 +60,16 @@
 
 namespace {
 
+using bench::Median;
+using bench::Random;
+using bench::ReadHostFile;
+using bench::WriteHostFile;
 using pack::AppendText;
 using pack::AppendU16;
 using pack::AppendU32;
 using pack::Bytes;
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
-
-// SplitMix64: small, fast and the same on every compiler, which the standard
-// library's distributions are not.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-
-  // Uniform in [0, n); the tiny modulo bias does not matter here.
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-
-  // Uniform in [0, 1).
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
-  bool Chance(double p) { return Unit() < p; }
-
-  std::uint8_t Byte() { return static_cast<std::uint8_t>(Next() >> 56); }
-
- private:
-  std::uint64_t state_;
-};
 
 // ---------------------------------------------------------------------------
 // English-like text: a vocabulary of common words followed by a long tail of
@@ -583,19 +560,6 @@ Bytes MakeCSource(std::size_t size) {
 constexpr const char* kInputPath = "C:\\BENCH\\IN.BIN";
 constexpr const char* kOutputPath = "C:\\BENCH\\OUT.BIN";
 
-bool WriteHostFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
-}
-
-std::optional<Bytes> ReadHostFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
@@ -657,12 +621,6 @@ void PrintRow(const char* name, const Result& r) {
               MbPerSecond(r.original, r.decodeSeconds),
               MbPerSecond(r.original, r.plainDecodeSeconds),
               r.decodeSeconds > 0 ? r.plainDecodeSeconds / r.decodeSeconds : 0);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Decodes `compressed` once with `decoder` and holds the result against
