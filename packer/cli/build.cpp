@@ -146,21 +146,6 @@ void CheckProgram(const std::filesystem::path& file, const Bytes& bytes, const c
   }
 }
 
-// What the installer would make of `name`, a media file's name in the code
-// page, after its number in a Windows file name.
-std::string FileNameProblem(std::string_view name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
-      return "holds a character that a Windows file name cannot hold";
-    }
-  }
-  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) {
-    return "ends in a space or a dot, which Windows drops from file names";
-  }
-  return "";
-}
-
 // The title in the code page, refused when the installer would not take it
 // as the screen saver's file and folder name as it is.
 std::string Title(const BuildArguments& args) {
@@ -211,7 +196,7 @@ std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
       Warn(args, "media name \"" + whole + "\" is longer than 15 bytes; it is stored as \"" +
                      name.utf8 + "\"");
     }
-    if (const std::string problem = FileNameProblem(name.bytes); !problem.empty()) {
+    if (const std::string problem = MediaNameProblem(name.bytes); !problem.empty()) {
       Warn(args, "media name \"" + name.utf8 + "\" " + problem);
     }
     if (!sim::OpensOnStockWindows(name.utf8)) {

@@ -55,6 +55,19 @@ std::string TitleProblem(std::string_view title) {
   return "";
 }
 
+std::string MediaNameProblem(std::string_view name) {
+  constexpr std::size_t capacity = EntryNameSize + 1;
+  if (Applied(name, capacity, ReplaceUnsafeCharacters) != name) {
+    return "holds a character that a Windows file name cannot hold; the installer would put _ "
+           "in its place";
+  }
+  if (Applied(name, capacity, ReplaceTrailingDotsAndSpaces) != name) {
+    return "ends in a space or a dot, which Windows drops from file names; the installer drops "
+           "the spaces and puts _ for the dots";
+  }
+  return "";
+}
+
 std::vector<std::string> InstalledPaths(std::string_view title, std::string_view windows,
                                         std::uint16_t numberingBase,
                                         const std::vector<MediaPlace>& media) {

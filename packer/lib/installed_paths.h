@@ -27,6 +27,11 @@ struct MediaPlace {
 // what it would do instead; empty when it takes it as it is.
 std::string TitleProblem(std::string_view title);
 
+// Why the installer would change `name`, a media file's name in the code page
+// as the catalogue holds it, when it appends it after the file's number;
+// empty when it takes it as it is.
+std::string MediaNameProblem(std::string_view name);
+
 // The title as the installer shows and installs it: its spaces at the end
 // dropped.
 std::string TrimmedTitle(std::string_view title);

@@ -76,4 +76,25 @@ TEST(InstalledPathsTest, TitlesTheInstallerWouldChange) {
   }
 }
 
+TEST(InstalledPathsTest, MediaNamesTheInstallerWouldChange) {
+  const struct {
+    const char* name;
+    const char* problem;  // the start of it; "" for a name taken as it is
+  } cases[] = {
+      {"reef.wav", ""},
+      {"CON.wav", ""},  // after its number it names no device
+      {"a:b.wav", "holds a character"},
+      {"bell\x07.wav", "holds a character"},
+      {"reef.wav ", "ends in a space or a dot"},
+      {"reef.", "ends in a space or a dot"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = pack::MediaNameProblem(c.name);
+    EXPECT_EQ(problem.find(c.problem), 0u) << "\"" << c.name << "\": " << problem;
+    if (c.problem[0] == '\0') {
+      EXPECT_EQ(problem, "") << c.name;
+    }
+  }
+}
+
 }  // namespace
