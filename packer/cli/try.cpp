@@ -200,16 +200,18 @@ Bytes ImageOfFile(const std::filesystem::path& file) {
   if (error) return {};
   const Bytes head = readUpTo(std::min<std::uint64_t>(fileSize, 4096));
   const auto fits = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
-  if (!fits(0x3C, 4)) return readUpTo(fileSize);
-  const std::uint64_t pe = U32(head, 0x3C);
-  if (!fits(pe, 24)) return readUpTo(fileSize);
-  const std::uint64_t sections = U16(head, pe + 6);
-  const std::uint64_t table = pe + 24 + U16(head, pe + 20);
-  std::uint64_t end = table + 40 * sections;
-  if (!fits(table, 40 * sections)) return readUpTo(fileSize);
+  if (!fits(pe::LfanewField, 4)) return readUpTo(fileSize);
+  const std::uint64_t fileHeader = std::uint64_t{U32(head, pe::LfanewField)} + pe::SignatureSize;
+  if (!fits(fileHeader, pe::FileHeaderSize)) return readUpTo(fileSize);
+  const std::uint64_t sections = U16(head, fileHeader + pe::NumberOfSectionsField);
+  const std::uint64_t table =
+      fileHeader + pe::FileHeaderSize + U16(head, fileHeader + pe::SizeOfOptionalHeaderField);
+  if (!fits(table, pe::SectionHeaderSize * sections)) return readUpTo(fileSize);
+  std::uint64_t end = table + pe::SectionHeaderSize * sections;
   for (std::uint64_t i = 0; i < sections; ++i) {
-    const std::uint64_t header = table + 40 * i;
-    end = std::max(end, std::uint64_t{U32(head, header + 20)} + U32(head, header + 16));
+    const std::uint64_t header = table + pe::SectionHeaderSize * i;
+    end = std::max(end, std::uint64_t{U32(head, header + pe::PointerToRawDataField)} +
+                            U32(head, header + pe::SizeOfRawDataField));
   }
   return readUpTo(std::min(end, fileSize));
 }
