@@ -353,7 +353,7 @@ int BuildCommand(const BuildArguments& parsed) {
 
   Bytes installer;
   try {
-    ProgressLine progress(layout);
+    ProgressLine progress(layout, parsed.codePage);
     installer = PackIntoStub(stub, layout, [&](const PackProgress& done) { progress.Show(done); });
   } catch (const std::invalid_argument& error) {
     Fail(parsed.stub->string() + ": " + error.what());

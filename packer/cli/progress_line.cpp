@@ -10,8 +10,9 @@
 
 namespace pack {
 
-ProgressLine::ProgressLine(const InstallerLayout& layout)
+ProgressLine::ProgressLine(const InstallerLayout& layout, unsigned codePage)
     : layout_(layout),
+      codePage_(codePage),
       terminal_(isatty(STDERR_FILENO) == 1 && verbosity != Verbosity::Quiet),
       start_(Clock::now()) {}
 
@@ -30,7 +31,7 @@ void ProgressLine::Show(const PackProgress& progress) {
 
   const InstallerEntry& entry = layout_.entries.at(progress.entry);
   const std::string name =
-      entry.name.empty() ? EntryRole(progress.entry) : Printable(entry.name, DefaultCodePage);
+      entry.name.empty() ? EntryRole(progress.entry) : Printable(entry.name, codePage_);
   const unsigned percent =
       progress.total == 0 ? 100 : static_cast<unsigned>(progress.done * 100 / progress.total);
   std::string line = "saverpack: packing entry " + std::to_string(progress.entry) + " (" + name +

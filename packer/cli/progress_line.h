@@ -22,8 +22,9 @@ class ProgressLine {
   // The line is drawn at most this often.
   static constexpr Clock::duration kRedrawEvery = std::chrono::milliseconds(250);
 
-  // Progress on `layout`'s entries; shown only when stderr is a terminal.
-  explicit ProgressLine(const InstallerLayout& layout);
+  // Progress on `layout`'s entries, whose names are in `codePage`; shown
+  // only when stderr is a terminal.
+  ProgressLine(const InstallerLayout& layout, unsigned codePage);
   // Wipes the line, on an error too.
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
@@ -33,6 +34,7 @@ class ProgressLine {
 
  private:
   const InstallerLayout& layout_;
+  unsigned codePage_;
   bool terminal_;
   Clock::time_point start_;
   Clock::time_point drawn_;
