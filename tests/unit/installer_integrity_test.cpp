@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,6 +34,35 @@ class InstallerIntegrityTest : public test::InstallerTest {
     return ExamineInstallerFile();
   }
 };
+
+// The sum against its definition, a 16-bit word at a time with every carry
+// folded back at once, over sizes around the four-byte steps, in pieces of
+// even lengths, and over words that fold to 0xFFFF.
+TEST(PeChecksumTest, SumsWordsAsTheyAreDefined) {
+  const auto wordByWord = [](const Bytes& bytes) {
+    DWORD sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      sum += bytes[i] + (i + 1 < bytes.size() ? bytes[i + 1] * 0x100u : 0u);
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return sum;
+  };
+  std::vector<Bytes> files = {Bytes(6, 0xFF), Bytes(4096, 0xFF)};
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u, 1001u, 65539u}) {
+    files.push_back(test::PseudoRandomBytes(size, static_cast<unsigned>(size)));
+  }
+  for (const Bytes& file : files) {
+    const auto size = static_cast<DWORD>(file.size());
+    EXPECT_EQ(AddToPeChecksum(0, file.data(), size), wordByWord(file)) << size << " bytes";
+    for (const DWORD piece : {2u, 6u, 16384u}) {
+      DWORD sum = 0;
+      for (DWORD at = 0; at < size; at += piece) {
+        sum = AddToPeChecksum(sum, file.data() + at, std::min(piece, size - at));
+      }
+      EXPECT_EQ(sum, wordByWord(file)) << size << " bytes in pieces of " << piece;
+    }
+  }
+}
 
 // Every damage a download can do, each in a part of the file, with the
 // CheckSum written and without it.
