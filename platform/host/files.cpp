@@ -11,11 +11,21 @@
 // budget, and what is read-only, or the running program's own file, is
 // refused before the host is asked: the tests run with rights that no host
 // permission would stop.
+//
+// Programs move files through the simple interface a couple of KB at a call;
+// so that a simulated run costs about what its bytes do, those calls meet the
+// host in pieces of HostPiece: writes are held back and reads taken ahead,
+// per handle. What a call returns is unchanged (the disk's budget is taken
+// at the write), and the host catches up before any other handle on the same
+// file, any call that names a path or uses a handle-based file, and the end
+// of a run look at the bytes.
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -36,6 +46,7 @@ sim::OpenFile* FindFile(HFILE file) {
 }
 
 sim::OpenFile* FindFile(HANDLE file) {
+  sim::SettleFiles();
   auto& handles = sim::Machine().win32Files;
   const auto found = handles.find(reinterpret_cast<UINT_PTR>(file));
   return found == handles.end() ? nullptr : &found->second;
@@ -44,23 +55,89 @@ sim::OpenFile* FindFile(HANDLE file) {
 HFILE AddFile(int descriptor, LPCSTR path, bool writing) {
   sim::MachineState& machine = sim::Machine();
   const HFILE handle = machine.nextFileHandle++;
-  machine.fileHandles[handle] = {descriptor, path, writing, 0};
+  sim::OpenFile& file = machine.fileHandles[handle];
+  file.descriptor = descriptor;
+  file.windowsPath = path;
+  file.writing = writing;
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0) {
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+  }
   return handle;
 }
 
-// Writes all of `count` bytes unless the disk fills up or the host refuses;
-// false when not all of them were written.
+// Gives the host `count` bytes; how many it took before it refused.
+std::size_t HostWrite(int descriptor, const char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(descriptor, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+// The size of the pieces in which the simple interface meets the host.
+constexpr std::size_t HostPiece = 64 * 1024;
+
+// Gives the host what `file` holds back of the program's writes; false when
+// the host did not take all of it.
+bool GiveUnwritten(sim::OpenFile& file) {
+  const bool whole = HostWrite(file.descriptor, file.unwritten.data(), file.unwritten.size()) ==
+                     file.unwritten.size();
+  file.unwritten.clear();
+  return whole;
+}
+
+// Forgets what `file` read ahead, moving the host's position back to where
+// the program's is.
+void DropAhead(sim::OpenFile& file) {
+  const std::size_t unread = file.ahead.size() - file.aheadAt;
+  if (unread != 0) ::lseek(file.descriptor, -static_cast<off_t>(unread), SEEK_CUR);
+  file.ahead.clear();
+  file.aheadAt = 0;
+}
+
+// Gives the caller what `file` read ahead, at most `count` bytes.
+UINT TakeAhead(sim::OpenFile& file, char* bytes, UINT count) {
+  const auto taken =
+      static_cast<UINT>(std::min<std::size_t>(count, file.ahead.size() - file.aheadAt));
+  std::memcpy(bytes, file.ahead.data() + file.aheadAt, taken);
+  file.aheadAt += taken;
+  return taken;
+}
+
+ssize_t HostRead(int descriptor, char* bytes, std::size_t count) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor, bytes, count);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool Settle(sim::OpenFile& file) {
+  DropAhead(file);
+  return GiveUnwritten(file);
+}
+
+// Settles the other handles on the host file that `file` is about to read or
+// write, so that each sees the bytes as the others left them.
+void SettleOthers(const sim::OpenFile& file) {
+  for (auto& [handle, other] : sim::Machine().fileHandles) {
+    if (&other != &file && other.inode == file.inode && other.device == file.device) {
+      Settle(other);
+    }
+  }
+}
+
+// A handle-based file's write: all of `count` bytes unless the disk fills up
+// or the host refuses; false when not all of them were written.
 bool WriteAll(sim::OpenFile& file, const void* buffer, std::size_t count, std::size_t* written) {
   const auto* bytes = static_cast<const char*>(buffer);
   std::uint64_t& left = sim::Machine().diskBytesLeft;
   const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-  *written = 0;
-  while (*written < room) {
-    const ssize_t put = ::write(file.descriptor, bytes + *written, room - *written);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    *written += static_cast<std::size_t>(put);
-  }
+  *written = HostWrite(file.descriptor, bytes, room);
   left -= *written;
   file.bytesWritten += *written;
   return *written == count;
@@ -103,6 +180,10 @@ DWORD GiveText(const std::string& text, LPSTR buffer, DWORD size) {
 
 namespace sim {
 
+void SettleFiles() {
+  for (auto& [handle, file] : Machine().fileHandles) Settle(file);
+}
+
 void SetWindowsDirectory(std::string windowsPath) {
   Machine().windowsDirectory = std::move(windowsPath);
 }
@@ -136,32 +217,48 @@ HFILE _lcreat(LPCSTR path, int) {
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
-  const sim::OpenFile* open = FindFile(file);
-  if (open == nullptr) return static_cast<UINT>(HFILE_ERROR);
-  UINT total = 0;
+  sim::OpenFile* open = FindFile(file);
+  if (open == nullptr || !GiveUnwritten(*open)) return static_cast<UINT>(HFILE_ERROR);
+  SettleOthers(*open);
   auto* bytes = static_cast<char*>(buffer);
+  UINT total = TakeAhead(*open, bytes, count);
   while (total < count) {
-    const ssize_t got = ::read(open->descriptor, bytes + total, count - total);
-    if (got < 0 && errno == EINTR) continue;
+    // A large rest goes straight into the caller's buffer, a small one
+    // through a piece read ahead.
+    const UINT wanted = count - total;
+    const bool direct = wanted >= HostPiece;
+    if (!direct) {
+      open->ahead.resize(HostPiece);
+      open->aheadAt = 0;
+    }
+    const ssize_t got = HostRead(open->descriptor, direct ? bytes + total : open->ahead.data(),
+                                 direct ? wanted : HostPiece);
+    if (!direct) open->ahead.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got < 0) return static_cast<UINT>(HFILE_ERROR);
     if (got == 0) break;
-    total += static_cast<UINT>(got);
+    total += direct ? static_cast<UINT>(got) : TakeAhead(*open, bytes + total, wanted);
   }
   return total;
 }
 
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   sim::OpenFile* open = FindFile(file);
-  std::size_t written = 0;
-  if (open == nullptr || !WriteAll(*open, buffer, count, &written)) {
-    return static_cast<UINT>(HFILE_ERROR);
-  }
-  return static_cast<UINT>(written);
+  if (open == nullptr || !open->writing) return static_cast<UINT>(HFILE_ERROR);
+  DropAhead(*open);
+  SettleOthers(*open);
+  std::uint64_t& left = sim::Machine().diskBytesLeft;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+  left -= room;
+  open->bytesWritten += room;
+  open->unwritten.append(buffer, room);
+  const bool given = open->unwritten.size() < HostPiece || GiveUnwritten(*open);
+  if (!given || room != count) return static_cast<UINT>(HFILE_ERROR);
+  return count;
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
-  const sim::OpenFile* open = FindFile(file);
-  if (open == nullptr) return HFILE_ERROR;
+  sim::OpenFile* open = FindFile(file);
+  if (open == nullptr || !Settle(*open)) return HFILE_ERROR;
   const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   const off_t before = ::lseek(open->descriptor, 0, SEEK_CUR);
   const off_t position = ::lseek(open->descriptor, offset, whence);
@@ -178,10 +275,11 @@ HFILE _lclose(HFILE file) {
   auto& handles = sim::Machine().fileHandles;
   const auto found = handles.find(file);
   if (found == handles.end()) return HFILE_ERROR;
-  const sim::OpenFile closed = found->second;
+  sim::OpenFile closed = std::move(found->second);
   handles.erase(found);
+  const bool given = GiveUnwritten(closed);
   Close(closed);
-  return 0;
+  return given ? 0 : HFILE_ERROR;
 }
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
@@ -205,7 +303,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   sim::MachineState& machine = sim::Machine();
   const UINT_PTR handle = machine.nextWin32File;
   machine.nextWin32File += 4;
-  machine.win32Files[handle] = {descriptor, path, writing, 0};
+  sim::OpenFile& file = machine.win32Files[handle];
+  file.descriptor = descriptor;
+  file.windowsPath = path;
+  file.writing = writing;
   return reinterpret_cast<HANDLE>(handle);
 }
 

@@ -59,6 +59,7 @@ MachineState& Machine() {
 
 void ResetMachine(const std::filesystem::path& folder) {
   MachineState& machine = Machine();
+  SettleFiles();
   machine.CloseEverything();
   machine = MachineState{};
   machine.folder = folder;
@@ -112,6 +113,7 @@ std::optional<MachinePath> NormalisePath(std::string_view windowsPath) {
 }
 
 std::optional<std::filesystem::path> HostPath(std::string_view windowsPath) {
+  SettleFiles();
   const auto normalised = NormalisePath(windowsPath);
   if (!normalised) return std::nullopt;
   const std::filesystem::path& root = Machine().drives[normalised->drive];

@@ -39,7 +39,21 @@ struct OpenFile {
   std::string windowsPath;  // as the program named it
   bool writing = false;     // opened for writing: its close is recorded
   std::uint64_t bytesWritten = 0;
+  // The simple interface meets the host in large pieces (files.cpp): what
+  // the program wrote that the host has not been given yet, and what the
+  // host gave beyond what the program has read, from aheadAt on. The host
+  // file's identity tells which other handles see the same bytes.
+  std::string unwritten;
+  std::string ahead;
+  std::size_t aheadAt = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
+
+// Gives the host every byte the simple interface holds back, in both
+// directions, so that the host files show what the program has done: before
+// anything names a file by its path, a handle-based call, and the end of a run.
+void SettleFiles();
 
 // A dialog resource of the program: its size when created and the
 // identifiers of its controls, in tab order (the first is the default focus).

@@ -46,6 +46,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
       WinMain(GetModuleHandleA(nullptr), nullptr,
               GetCommandLineA() + static_cast<std::ptrdiff_t>(argumentsStart), showCommand);
   Machine().runningProgram.clear();
+  SettleFiles();
   return status;
 }
 

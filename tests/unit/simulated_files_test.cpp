@@ -134,6 +134,56 @@ TEST_F(SimulatedFilesTest, LcreatEmptiesAndLwriteWrites) {
   EXPECT_EQ(sim::Events(), Lines{"file written C:\\WINDOWS\\SAVER.SCR (5 bytes)"});
 }
 
+// Two handles on one file see each other's bytes at once, whatever the
+// simple interface holds back from the host; so do the host file and a
+// handle-based file, before any handle is closed. Positions stay the
+// program's own through reads far past the pieces the host moves.
+TEST_F(SimulatedFilesTest, SimpleHandlesSeeEachOthersBytes) {
+  const char* path = "C:\\WINDOWS\\SHARED.BIN";
+  const Bytes original = test::PseudoRandomBytes(200000, 5);
+  WriteMachineFile(path, original);
+  const HFILE reader = _lopen(path, OF_READ);
+  const HFILE writer = _lopen(path, OF_READWRITE);
+  ASSERT_NE(reader, HFILE_ERROR);
+  ASSERT_NE(writer, HFILE_ERROR);
+
+  Bytes got(100000);
+  ASSERT_EQ(_lread(reader, got.data(), 10), 10u);
+  EXPECT_EQ(_llseek(writer, 10, FILE_BEGIN), 10);
+  EXPECT_EQ(_lwrite(writer, "XYZ", 3), 3u);
+  ASSERT_EQ(_lread(reader, got.data(), 3), 3u);
+  EXPECT_EQ(std::string(got.begin(), got.begin() + 3), "XYZ")
+      << "a write the reader had read ahead";
+  EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), 13);
+
+  ASSERT_EQ(_lread(reader, got.data(), 100000), 100000u) << "a read larger than a piece";
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), original.begin() + 13));
+  EXPECT_EQ(_llseek(reader, -5, FILE_CURRENT), 100008);
+  ASSERT_EQ(_lread(reader, got.data(), 5), 5u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 5, original.begin() + 100008));
+
+  EXPECT_EQ(_lwrite(writer, "Q", 1), 1u);
+  EXPECT_EQ(ReadMachineFile(path)[13], 'Q') << "the host file before the close";
+  EXPECT_EQ(_llseek(reader, 13, FILE_BEGIN), 13);
+  ASSERT_EQ(_lread(reader, got.data(), 1), 1u);
+  EXPECT_EQ(got[0], 'Q');
+  EXPECT_EQ(_llseek(writer, 0, FILE_CURRENT), 14) << "the writer's own position";
+  EXPECT_EQ(_lwrite(reader, "x", 1), static_cast<UINT>(HFILE_ERROR)) << "opened for reading";
+
+  // The later write wins, though the handle-based one is closed first.
+  EXPECT_EQ(_lwrite(writer, "R", 1), 1u);
+  const HANDLE log =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_EQ(SetFilePointer(log, 14, nullptr, FILE_BEGIN), 14u);
+  EXPECT_TRUE(WriteFile(log, "S", 1, &written, nullptr));
+  EXPECT_TRUE(CloseHandle(log));
+  EXPECT_EQ(_lclose(reader), 0);
+  EXPECT_EQ(_lclose(writer), 0);
+  EXPECT_EQ(ReadMachineFile(path)[14], 'S');
+}
+
 // Windows drops the trailing dots and spaces of every name and refuses the
 // names of its devices, in every call alike. A refused name stays refused
 // where the host folder holds an entry of just that name.
