@@ -31,9 +31,7 @@ CommandResult RunCommand(const std::string& command) {
 }
 
 void CommandTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
-            (std::string(info->test_suite_name()) + "." + info->name());
+  folder_ = CurrentTestFolder();
   std::filesystem::remove_all(folder_);
   std::filesystem::create_directories(folder_);
 }

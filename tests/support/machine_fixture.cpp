@@ -2,17 +2,32 @@
 // nothing left open, nothing left for the simulation to decide.
 #include "support/machine_fixture.h"
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 #include "platform/host/machine.h"
 
 namespace test {
 
-void MachineTest::SetUp() {
+std::filesystem::path CurrentTestFolder() {
+  // The build tree, told by where the test program lies; named by a hash
+  // so that the folder stays the same from run to run.
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::size_t tree = std::hash<std::string>{}(program.parent_path().string());
+  char treeName[32];
+  std::snprintf(treeName, sizeof treeName, "%016zx", tree);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  folder_ = std::filesystem::temp_directory_path() / "saverkit-tests" /
-            (std::string(info->test_suite_name()) + "." + info->name());
+  return std::filesystem::temp_directory_path() / "saverkit-tests" / treeName /
+         (std::string(info->test_suite_name()) + "." + info->name());
+}
+
+void MachineTest::SetUp() {
+  folder_ = CurrentTestFolder();
   FreshMachine();
 }
 

@@ -45,4 +45,8 @@ Bytes BytesOf(const std::string& text);
 // Deterministic filler: `size` bytes from a simple generator seeded by `seed`.
 Bytes PseudoRandomBytes(std::size_t size, std::uint32_t seed);
 
+// The running test's own folder for what it makes: below one folder per
+// build tree, so that the test programs of two checkouts can run at once.
+std::filesystem::path CurrentTestFolder();
+
 }  // namespace test
