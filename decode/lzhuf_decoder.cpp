@@ -331,12 +331,14 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   std::int64_t counted = 0;
   while (produced < decodedSize) {
     in.TopUp();
-    Code code = ReadCode(in.bits);
     // Eight bits to spare after the symbol, as a reader that takes a byte
     // whenever it holds 8 bits or fewer would have taken them by its end.
-    while (in.count - code.used < 8) {
-      in.LoadOne();
+    // One call of ReadCode, so that it is inlined, walk and all.
+    Code code;
+    for (;;) {
       code = ReadCode(in.bits);
+      if (in.count - code.used >= 8) break;
+      in.LoadOne();
     }
     in.bits <<= code.used;
     in.count -= code.used;
