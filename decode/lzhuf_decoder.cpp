@@ -12,6 +12,7 @@
 //   parent[567 + s]    the leaf that holds symbol s
 //   parent[851]        spare: where a leaf's second parent entry goes
 //   path               the nodes the last code was read along
+//   topRows, onTop     the code's first levels, and the nodes they go through
 //   unsetRing          ring positions 4066 to 4095 as the last call left them
 //
 // The ring itself is the sink's buffer: the decoded bytes go straight into the
@@ -77,6 +78,74 @@ BYTE unsetRing[RingSize - PrefillEnd];
 // leaf (indexed modulo 64; a code is never that long, see ReadCode).
 WORD path[64];
 
+// The code's first TopBits levels, read in one look: the walk down the tree
+// is a chain of loads, one a bit, and while the nodes further down move all
+// the time, those near the root seldom do (a move there takes a count that
+// one more lifts past its neighbour's, and theirs are large): on a WAV one
+// code in some 600 moves one, on English-like text one in some 140.
+// Row r is what the walk from the root along the bits of r comes to: the
+// nodes it goes through, as path records them, how many, and where it stands
+// then (567 + symbol when the code is that short). Every node on a row's path
+// is marked onTop; a move that takes one along makes the rows stale, and they
+// are built anew before the next code. No other move changes them: both its
+// subtrees lie wholly below the rows, and stay there.
+//
+// Some data keeps the nodes near the root on the move (bytes spread evenly
+// over a few dozen values sit right at that depth): there a build every few
+// codes would cost far more than the rows save. A build costs about what the
+// rows save over BuildCost codes, so the codes read pay for the builds, and
+// when they fall short the rows go a level less deep, where moves are fewer,
+// down to none at all if need be (every row the root's child, the walk the
+// whole way). Each rebuild of the tree starts them at TopBits again.
+constexpr int TopBits = 5;
+constexpr int BuildCost = 32;
+constexpr int CreditCap = 16 * BuildCost;  // so that a good spell does not pay for a long bad one
+struct TopRow {
+  WORD path[TopBits + 1];  // one spare, for a row of 16 bytes
+  WORD node;
+  WORD used;
+};
+TopRow topRows[1 << TopBits];
+BYTE onTop[NodeCount];
+BYTE topStale;
+int topLevels;  // how deep the rows go, TopBits at most
+int topCredit;  // codes read since the tree's rebuild, less the builds' cost
+
+// The rows for a tree just built or rebuilt: the build that follows is free.
+void StartTopRows() {
+  topStale = 1;
+  topLevels = TopBits;
+  topCredit = BuildCost;
+}
+
+void BuildTopRows() {
+  topCredit = (topCredit < CreditCap ? topCredit : CreditCap) - BuildCost;
+  if (topCredit < 0) {
+    topCredit = 0;
+    if (topLevels > 0) --topLevels;
+  }
+  std::memset(onTop, 0, sizeof onTop);
+  // A walk that stops after `used` bits (at a leaf, or as deep as the rows
+  // go) stands for every row that starts with them.
+  for (int row = 0; row < (1 << TopBits);) {
+    TopRow& top = topRows[row];
+    int n = child[RootNode];
+    int used = 0;
+    while (used < topLevels && n < NodeCount) {
+      const int taken = n + ((row >> (TopBits - 1 - used)) & 1);
+      top.path[used++] = static_cast<WORD>(taken);
+      onTop[taken] = 1;
+      n = child[taken];
+    }
+    top.node = static_cast<WORD>(n);
+    top.used = static_cast<WORD>(used);
+    const int rows = 1 << (TopBits - used);
+    for (int i = 1; i < rows; ++i) topRows[row + i] = top;
+    row += rows;
+  }
+  topStale = 0;
+}
+
 void ResetTree() {
   for (int s = 0; s < SymbolCount; ++s) {
     frequency[s] = 1;
@@ -91,6 +160,7 @@ void ResetTree() {
   }
   frequency[NodeCount] = 0xFFFF;
   parent[RootNode] = 0;
+  StartTopRows();
 }
 
 // Halves every leaf's count (rounding up, so none drops to 0) and builds the
@@ -132,6 +202,7 @@ void RebuildTree() {
     parent[a] = static_cast<WORD>(i);
     if (a < NodeCount) parent[a + 1] = static_cast<WORD>(i);
   }
+  StartTopRows();
 }
 
 // Counts one more occurrence of `symbol`, just read along `depth` nodes of
@@ -186,6 +257,7 @@ void UpdateTree(int symbol, int depth) {
       parent[b < NodeCount ? b + 1 : SpareParent] = static_cast<WORD>(n);
       child[m] = static_cast<WORD>(a);
       child[n] = static_cast<WORD>(b);
+      topStale = static_cast<BYTE>(topStale | onTop[n] | onTop[m]);
       n = m;
     }
     n = parent[n];
@@ -205,10 +277,14 @@ struct Code {
 
 Code ReadCode(std::uint64_t bits) {
   Code code;
-  // Node numbers pointer-wide and the bit added to the table's address, off
-  // the chain of loads: each level waits for one load and nothing else.
-  std::ptrdiff_t n = child[RootNode];
-  int used = 0;
+  // The first levels from the rows, then on down the tree. Node numbers
+  // pointer-wide and the bit added to the table's address, off the chain of
+  // loads: each level waits for one load and nothing else.
+  const TopRow& top = topRows[bits >> (64 - TopBits)];
+  std::memcpy(path, top.path, sizeof top.path);
+  std::ptrdiff_t n = top.node;
+  int used = top.used;
+  bits <<= used;
   while (n < NodeCount) {
     const std::ptrdiff_t bit = static_cast<std::ptrdiff_t>(bits >> 63);
     path[used & 63] = static_cast<WORD>(n + bit);
@@ -330,13 +406,17 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   std::int64_t produced = 0;
   std::int64_t counted = 0;
   while (produced < decodedSize) {
+    if (topStale != 0) BuildTopRows();
+    ++topCredit;
     in.TopUp();
-    Code code = ReadCode(in.bits);
     // Eight bits to spare after the symbol, as a reader that takes a byte
     // whenever it holds 8 bits or fewer would have taken them by its end.
-    while (in.count - code.used < 8) {
-      in.LoadOne();
+    // One call of ReadCode, so that it is inlined, walk and all.
+    Code code;
+    for (;;) {
       code = ReadCode(in.bits);
+      if (in.count - code.used >= 8) break;
+      in.LoadOne();
     }
     in.bits <<= code.used;
     in.count -= code.used;
