@@ -816,7 +816,17 @@ int main(int argc, char** argv) {
               options->sizeMb, options->repeat);
   std::printf("%-8s %12s %12s %8s %12s %12s %12s %8s\n", "file", "original", "compressed",
               "ratio %", "encode MB/s", "decode MB/s", "plain MB/s", "speedup");
+  // The whole corpus, and the text and the WAV together: a mix of the
+  // matches the decoder copies fastest and the literals it is slowest at.
   Result total;
+  Result textAndWav;
+  const auto add = [](Result& sum, const Result& result) {
+    sum.original += result.original;
+    sum.compressed += result.compressed;
+    sum.encodeSeconds += result.encodeSeconds;
+    sum.decodeSeconds += result.decodeSeconds;
+    sum.plainDecodeSeconds += result.plainDecodeSeconds;
+  };
   int status = 0;
   std::vector<Bytes> files;
   for (const Corpus& entry : kCorpus) {
@@ -827,13 +837,15 @@ int main(int argc, char** argv) {
       break;
     }
     PrintRow(entry.name, *result);
-    total.original += result->original;
-    total.compressed += result->compressed;
-    total.encodeSeconds += result->encodeSeconds;
-    total.decodeSeconds += result->decodeSeconds;
-    total.plainDecodeSeconds += result->plainDecodeSeconds;
+    add(total, *result);
+    if (std::string_view(entry.name) == "text" || std::string_view(entry.name) == "wav") {
+      add(textAndWav, *result);
+    }
   }
-  if (status == 0) PrintRow("total", total);
+  if (status == 0) {
+    PrintRow("total", total);
+    PrintRow("text+wav", textAndWav);
+  }
   if (status == 0 && !MeasureEncoders(kCorpus, files, options->repeat)) status = 1;
   if (status == 0 && !MeasureInstallerCheck(files, options->repeat)) status = 1;
 
