@@ -206,6 +206,9 @@ void EncodeFast(MatchFinder& finder, LzhufStreamWriter& writer, ProgressReports&
 // Bytes a block: long enough that the matches cut at its end cost little,
 // short enough that the tree at its start still prices its end well.
 constexpr std::size_t kBlockSize = 4096;
+// Positions priced past a block's end, so that its last step is chosen
+// knowing what follows; they are priced again with the next block.
+constexpr std::size_t kLookahead = 256;
 // As deep as the fast parse's: deeper walks find next to nothing more in a
 // window of 4096 bytes.
 constexpr unsigned kChainDepth = 96;
@@ -214,9 +217,10 @@ constexpr unsigned kChainDepth = 96;
 // their position code (a C source grows by 0.05%); from 16 it grows by 0.8%.
 constexpr std::size_t kLongMatch = 24;
 
-// The matches at one position, as runs: every length above the previous
-// run's, up to `length`, copies from `distance`, the nearest that reaches it.
+// The matches at one position, as runs: every length from `shortest` up to
+// `length` copies from `distance`, the nearest that reaches it.
 struct MatchRun {
+  std::uint8_t shortest;
   std::uint8_t length;
   std::uint16_t distance;
 };
@@ -232,51 +236,59 @@ struct Step {
 class SmallestParse {
  public:
   SmallestParse(MatchFinder& finder, LzhufStreamWriter& writer)
-      : finder_(finder), writer_(writer) {}
+      : finder_(finder), writer_(writer), searched_(finder.DataStart()) {}
 
   void Encode(ProgressReports& reports) {
-    for (std::size_t start = finder_.DataStart(); start < finder_.End();) {
+    const std::size_t end = finder_.End();
+    for (std::size_t start = finder_.DataStart(); start < end;) {
       reports.At(start);
-      const std::size_t size = std::min(kBlockSize, finder_.End() - start);
-      FindMatches(start, size);
+      const std::size_t reach = std::min(end, start + kBlockSize + kLookahead);
+      Search(reach);
       writer_.tree().Lengths(lengths_);
-      Price(start, size);
-      Write(start, size);
-      start += size;
+      Price(start, reach - start);
+      const std::size_t next = Write(start, std::min(end, start + kBlockSize));
+      Forget(next - start);
+      start = next;
     }
   }
 
  private:
-  // Every position's matches, none past the block's end. The cheapest path
-  // nearly always runs along a long match, so the positions it covers are
-  // not searched: each is given the copy from the same distance, as far as
-  // that reaches, and the search resumes where the long match ends.
-  void FindMatches(std::size_t start, std::size_t size) {
-    runs_.clear();
-    firstRun_.clear();
-    MatchRun followed{};      // the long match found last
-    std::size_t covered = 0;  // the block position where it ends
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::size_t pos = start + i;
-      firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
-      auto add = [&](std::size_t length, std::size_t distance) {
-        runs_.push_back({static_cast<std::uint8_t>(length), static_cast<std::uint16_t>(distance)});
-      };
-      if (i < covered) {
-        finder_.Extend(pos, size - i, followed.distance, add);
+  // Every position's matches up to `reach`. The cheapest path nearly always
+  // runs along a long match, so the positions it covers are not searched:
+  // each is given the copy from the same distance, as far as that reaches,
+  // and the search resumes where the long match ends.
+  void Search(std::size_t reach) {
+    for (; searched_ < reach; ++searched_) {
+      if (searched_ < covered_) {
+        // Only the copy that runs on as far as the long match: the shorter
+        // ones from inside it are hardly ever worth their position code.
+        finder_.Extend(searched_, MaxMatch, followed_,
+                       [&](std::size_t length, std::size_t) { Add(length, length, followed_); });
       } else {
-        finder_.Walk(pos, size - i, kChainDepth, add);
-        if (firstRun_[i] < runs_.size() && runs_.back().length >= kLongMatch) {
-          followed = runs_.back();
-          covered = i + followed.length;
+        const std::size_t before = runs_.size();
+        std::size_t shortest = MinMatch;
+        finder_.Walk(searched_, MaxMatch, kChainDepth,
+                     [&](std::size_t length, std::size_t distance) {
+                       Add(shortest, length, distance);
+                       shortest = length + 1;
+                     });
+        if (runs_.size() > before && runs_.back().length >= kLongMatch) {
+          followed_ = runs_.back().distance;
+          covered_ = searched_ + runs_.back().length;
         }
       }
-      finder_.Insert(pos);
+      finder_.Insert(searched_);
+      firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
     }
-    firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
   }
 
-  // The cheapest way to every position of the block, front to back.
+  void Add(std::size_t shortest, std::size_t length, std::size_t distance) {
+    runs_.push_back({static_cast<std::uint8_t>(shortest), static_cast<std::uint8_t>(length),
+                     static_cast<std::uint16_t>(distance)});
+  }
+
+  // The cheapest way to every one of the `size` positions from `start`,
+  // front to back, with no match past the last.
   void Price(std::size_t start, std::size_t size) {
     steps_.assign(size + 1, Step{});
     steps_[0].cost = 0;
@@ -284,42 +296,58 @@ class SmallestParse {
       const std::uint32_t here = steps_[i].cost;
       const std::uint32_t literal = here + lengths_[finder_.At(start + i)];
       if (literal < steps_[i + 1].cost) steps_[i + 1] = {literal, 1, 0};
-      std::size_t shortest = MinMatch;
       for (std::uint32_t r = firstRun_[i]; r < firstRun_[i + 1]; ++r) {
         const MatchRun run = runs_[r];
         const std::uint32_t base = here + LzhufPositionBits(run.distance);
-        for (std::size_t length = shortest; length <= run.length; ++length) {
+        const std::size_t longest = std::min<std::size_t>(run.length, size - i);
+        for (std::size_t length = run.shortest; length <= longest; ++length) {
           const std::uint32_t cost = base + lengths_[LzhufLengthSymbol(length)];
           Step& there = steps_[i + length];
           if (cost < there.cost) there = {cost, static_cast<std::uint8_t>(length), run.distance};
         }
-        shortest = std::size_t{run.length} + 1;
       }
     }
   }
 
-  // Follows the cheapest steps back from the block's end, then writes them
-  // front to back.
-  void Write(std::size_t start, std::size_t size) {
+  // Follows the cheapest steps back from the last priced position, then
+  // writes them front to back up to the first that ends at or past
+  // `blockEnd`, and returns where that one ends.
+  std::size_t Write(std::size_t start, std::size_t blockEnd) {
     path_.clear();
-    for (std::size_t i = size; i > 0; i -= steps_[i].length) path_.push_back(i);
-    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+    for (std::size_t i = steps_.size() - 1; i > 0; i -= steps_[i].length) path_.push_back(i);
+    std::size_t pos = start;
+    for (auto it = path_.rbegin(); pos < blockEnd; ++it) {
       const Step& step = steps_[*it];
       if (step.length == 1) {
-        writer_.Literal(finder_.At(start + *it - 1));
+        writer_.Literal(finder_.At(pos));
       } else {
         writer_.Copy(step.length, step.distance);
       }
+      pos = start + *it;
     }
+    return pos;
+  }
+
+  // Drops the matches of the first `count` positions searched.
+  void Forget(std::size_t count) {
+    const std::uint32_t dropped = firstRun_[count];
+    runs_.erase(runs_.begin(), runs_.begin() + dropped);
+    firstRun_.erase(firstRun_.begin(), firstRun_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::uint32_t& first : firstRun_) first -= dropped;
   }
 
   MatchFinder& finder_;
   LzhufStreamWriter& writer_;
+  std::size_t searched_;      // the first position not searched yet
+  std::size_t followed_ = 0;  // the distance of the long match found last
+  std::size_t covered_ = 0;   // the position where it ends
   LzhufTree::CodeLengths lengths_{};
   std::vector<MatchRun> runs_;
-  std::vector<std::uint32_t> firstRun_;  // per block position, and one past the last
-  std::vector<Step> steps_;              // per block position 0 to size
-  std::vector<std::size_t> path_;        // the ends of the chosen steps, last first
+  // Per position from the block's start to the first not searched, and one
+  // more: where its runs begin.
+  std::vector<std::uint32_t> firstRun_{0};
+  std::vector<Step> steps_;        // per position from the block's start
+  std::vector<std::size_t> path_;  // the ends of the chosen steps, last first
 };
 
 }  // namespace
