@@ -1,18 +1,20 @@
 // LZHUF encoder: turns an entry's bytes into the stream the installer's
 // decoder reads back (see lzhuf_encoder.h for the format in brief).
 //
-// Two halves. The matcher finds LZSS matches in the last 4096 bytes, with the
-// decoder's space-filled ring in front of the data, using hash chains over
-// 3-byte prefixes. The parse chooses among them and hands literals and copies
-// to the stream writer (lzhuf_stream.h), whose adaptive tree is kept in
-// lockstep with the decoder's.
+// Two halves. A matcher finds LZSS matches in the last 4096 bytes, with the
+// decoder's space-filled ring in front of the data: hash chains over 3-byte
+// prefixes for the fast parse, binary trees for the smallest. The parse
+// chooses among them and hands literals and copies to the stream writer
+// (lzhuf_stream.h), whose adaptive tree is kept in lockstep with the
+// decoder's.
 //
 // The smallest stream comes from weighing every way through a block of the
 // data: each literal and each match length priced with the code length the
 // tree gives it at the block's start (the tree moves little within a block),
 // the positions with their fixed code; the cheapest path is written for real
-// and the next block is priced from the tree it leaves. The fast parse takes
-// the longest match at each step, with one step of lazy matching.
+// as far as the block's end, and the next block is priced from the tree it
+// leaves. The fast parse takes the longest match at each step, with one step
+// of lazy matching.
 #include "lzhuf_encoder.h"
 
 #include <algorithm>
@@ -57,11 +59,9 @@ class History {
   // The oldest position a match at `pos` may copy from.
   static std::size_t Oldest(std::size_t pos) { return pos >= RingSize ? pos - RingSize : 0; }
 
-  static constexpr std::size_t kHashBits = 15;
-  static constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
-
-  // The hash of the three bytes from `pos`, which must have three bytes.
-  std::size_t Hash(std::size_t pos, std::size_t bits = kHashBits) const {
+  // A hash of `bits` bits of the three bytes from `pos`, which must have
+  // three bytes.
+  std::size_t Hash(std::size_t pos, std::size_t bits) const {
     const std::uint32_t key = static_cast<std::uint32_t>(bytes_[pos]) << 16 |
                               static_cast<std::uint32_t>(bytes_[pos + 1]) << 8 | bytes_[pos + 2];
     return (key * 2654435761u) >> (32 - bits);
@@ -78,14 +78,14 @@ constexpr std::int64_t kNone = -1;
 class MatchFinder {
  public:
   explicit MatchFinder(const History& history)
-      : history_(history), head_(History::kHashSize, kNone) {
+      : history_(history), head_(std::size_t{1} << kHashBits, kNone) {
     for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Insert(pos);
   }
 
   // Enters `pos` into its chain, once every earlier position is in.
   void Insert(std::size_t pos) {
     if (pos + MinMatch > history_.End()) return;
-    const std::size_t h = history_.Hash(pos);
+    const std::size_t h = history_.Hash(pos, kHashBits);
     previous_[pos % RingSize] = head_[h];
     head_[h] = static_cast<std::int64_t>(pos);
   }
@@ -102,7 +102,7 @@ class MatchFinder {
     std::size_t best = MinMatch - 1;
     const std::size_t oldest = History::Oldest(pos);
     const std::uint8_t* const here = history_.From(pos);
-    std::int64_t candidate = head_[history_.Hash(pos)];
+    std::int64_t candidate = head_[history_.Hash(pos, kHashBits)];
     for (unsigned steps = depth; steps > 0 && candidate >= 0; --steps) {
       const auto from = static_cast<std::size_t>(candidate);
       if (from < oldest) break;
@@ -123,6 +123,8 @@ class MatchFinder {
   }
 
  private:
+  static constexpr std::size_t kHashBits = 15;
+
   const History& history_;
   std::vector<std::int64_t> head_;
   // Per history position modulo 4096: the next older position in its chain.
@@ -134,12 +136,12 @@ class MatchFinder {
 // match reaches), each position above every older one. A position becomes
 // its tree's root when it is entered, the tree split around it on the way
 // down to where it belongs; that way passes, for every length, the nearest
-// position matching at least that far, whatever the data, in a few dozen
-// steps where a chain may hold thousands of near misses.
+// position matching at least that far, whatever the data, in a few steps
+// where a chain may hold hundreds of near misses.
 class MatchTree {
  public:
   explicit MatchTree(const History& history)
-      : history_(history), root_(std::size_t{1} << kTreeHashBits, kNone) {
+      : history_(history), root_(std::size_t{1} << kHashBits, kNone) {
     for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Enter(pos, [](std::size_t, std::size_t) {});
   }
 
@@ -152,7 +154,7 @@ class MatchTree {
     if (limit < MinMatch) return;
     const std::size_t oldest = History::Oldest(pos);
     const std::uint8_t* const here = history_.From(pos);
-    std::int64_t& root = root_[history_.Hash(pos, kTreeHashBits)];
+    std::int64_t& root = root_[history_.Hash(pos, kHashBits)];
     std::int64_t candidate = root;
     root = static_cast<std::int64_t>(pos);
     // Where the next position found below `pos` hangs, and the next above,
@@ -197,10 +199,14 @@ class MatchTree {
   }
 
  private:
-  // Deep enough for every tree a window of 4096 bytes makes of real data; a
-  // cut there drops the positions left below it.
+  // Far deeper than the trees a window of 4096 bytes makes of real data (a
+  // text or a C source takes three to five steps a position); a cut there
+  // drops the positions left below it.
   static constexpr unsigned kTreeDepth = 64;
-  static constexpr std::size_t kTreeHashBits = 12;
+  // As many trees as the window has positions: the roots stay in the
+  // nearest cache, and a tree shared by a few prefixes is still searched in
+  // a few steps.
+  static constexpr std::size_t kHashBits = 12;
 
   // How many bytes from `there` and `here` agree, up to `limit`, the first
   // `known` of them known to: eight at a time while eight fit.
@@ -322,18 +328,17 @@ void EncodeFast(const History& history, LzhufStreamWriter& writer, ProgressRepor
 // ---------------------------------------------------------------------------
 // The smallest parse.
 
-// Bytes a block: long enough that the matches cut at its end cost little,
-// short enough that the tree at its start still prices its end well.
+// Bytes a block: short enough that the tree at its start still prices its
+// end well, long enough that its lookahead, priced twice, costs little.
 constexpr std::size_t kBlockSize = 4096;
 // Positions priced past a block's end, so that its last step is chosen
 // knowing what follows; they are priced again with the next block.
 constexpr std::size_t kLookahead = 256;
-// As deep as the fast parse's: deeper walks find next to nothing more in a
-// window of 4096 bytes.
-constexpr unsigned kChainDepth = 96;
-// A match at least this long is followed, its positions unsearched: long
-// enough that the nearer, shorter matches skipped inside it are seldom worth
-// their position code (a C source grows by 0.05%); from 16 it grows by 0.8%.
+// Inside a match at least this long the positions are priced with their
+// longest copy alone: long enough that the shorter ones left out are seldom
+// worth their position code (a C source grows by 0.02%, from 16 by 0.4%),
+// and runs of equal bytes, where every position has every length, are
+// priced a length a position.
 constexpr std::size_t kLongMatch = 24;
 
 // The matches at one position, as runs: every length from `shortest` up to
@@ -386,10 +391,10 @@ class SmallestParse {
   }
 
  private:
-  // Every position's matches up to `reach`. The cheapest path nearly always
-  // runs along a long match, so the positions it covers are not searched:
-  // each is given the copy from the same distance, as far as that reaches,
-  // and the search resumes where the long match ends.
+  // Every position's matches up to `reach`, as far as each reaches: the
+  // pricing cuts them where it stops. Every position enters the trees, but
+  // the cheapest path nearly always runs along a long match, so the
+  // positions it covers keep only their longest copy.
   void Search(std::size_t reach) {
     for (; searched_ < reach; ++searched_) {
       const std::size_t before = runs_.size();
@@ -399,8 +404,6 @@ class SmallestParse {
         shortest = length + 1;
       });
       if (searched_ < covered_) {
-        // Only the longest copy: the shorter ones from inside a long match
-        // are hardly ever worth their position code.
         if (runs_.size() > before) {
           const MatchRun longest = runs_.back();
           runs_.resize(before);
