@@ -1,24 +1,28 @@
 // LZHUF encoder: turns an entry's bytes into the stream the installer's
 // decoder reads back (see lzhuf_encoder.h for the format in brief).
 //
-// Two halves. The matcher finds LZSS matches in the last 4096 bytes, with the
-// decoder's space-filled ring in front of the data, using hash chains over
-// 3-byte prefixes. The parse chooses among them and hands literals and copies
-// to the stream writer (lzhuf_stream.h), whose adaptive tree is kept in
-// lockstep with the decoder's.
+// Two halves. A matcher finds LZSS matches in the last 4096 bytes, with the
+// decoder's space-filled ring in front of the data: hash chains over 3-byte
+// prefixes for the fast parse, binary trees for the smallest. The parse
+// chooses among them and hands literals and copies to the stream writer
+// (lzhuf_stream.h), whose adaptive tree is kept in lockstep with the
+// decoder's.
 //
 // The smallest stream comes from weighing every way through a block of the
 // data: each literal and each match length priced with the code length the
 // tree gives it at the block's start (the tree moves little within a block),
 // the positions with their fixed code; the cheapest path is written for real
-// and the next block is priced from the tree it leaves. The fast parse takes
-// the longest match at each step, with one step of lazy matching.
+// as far as the block's end, and the next block is priced from the tree it
+// leaves. The fast parse takes the longest match at each step, with one step
+// of lazy matching.
 #include "lzhuf_encoder.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
@@ -31,61 +35,78 @@ namespace {
 
 using namespace lzhuf;
 
-// Hash chains over the history, which is the decoder's ring unrolled: 4066
-// spaces followed by the data, so data byte i sits at history position
-// 4066 + i. Positions are searched newest first, so among matches of equal
-// length the nearest wins. The ring slots 4066 to 4095 that the decoder
-// leaves unset lie before history position 0, which no chain holds.
-class MatchFinder {
+// The history is the decoder's ring unrolled: 4066 spaces followed by the
+// data, so data byte i sits at history position 4066 + i. The ring slots 4066
+// to 4095 that the decoder leaves unset lie before history position 0, where
+// no match reaches.
+class History {
  public:
-  explicit MatchFinder(std::span<const std::uint8_t> data)
-      : history_(PrefillEnd + data.size(), PrefillByte), head_(kHashSize, kNone) {
-    std::copy(data.begin(), data.end(), history_.begin() + PrefillEnd);
-    for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Insert(pos);
+  explicit History(std::span<const std::uint8_t> data)
+      : bytes_(PrefillEnd + data.size(), PrefillByte) {
+    std::copy(data.begin(), data.end(), bytes_.begin() + PrefillEnd);
   }
 
   std::size_t DataStart() const { return PrefillEnd; }
-  std::size_t End() const { return history_.size(); }
-  std::uint8_t At(std::size_t pos) const { return history_[pos]; }
+  std::size_t End() const { return bytes_.size(); }
+  std::uint8_t At(std::size_t pos) const { return bytes_[pos]; }
+  const std::uint8_t* From(std::size_t pos) const { return bytes_.data() + pos; }
+
+  // The bytes a match at `pos` may take: at most MaxMatch, none past the end.
+  std::size_t Limit(std::size_t pos) const {
+    return std::min(bytes_.size() - pos, std::size_t{MaxMatch});
+  }
+
+  // The oldest position a match at `pos` may copy from.
+  static std::size_t Oldest(std::size_t pos) { return pos >= RingSize ? pos - RingSize : 0; }
+
+  // A hash of `bits` bits of the three bytes from `pos`, which must have
+  // three bytes.
+  std::size_t Hash(std::size_t pos, std::size_t bits) const {
+    const std::uint32_t key = static_cast<std::uint32_t>(bytes_[pos]) << 16 |
+                              static_cast<std::uint32_t>(bytes_[pos + 1]) << 8 | bytes_[pos + 2];
+    return (key * 2654435761u) >> (32 - bits);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+constexpr std::int64_t kNone = -1;
+
+// Hash chains over the history, the fast parse's matcher. Positions are
+// searched newest first, so among matches of equal length the nearest wins.
+class MatchFinder {
+ public:
+  explicit MatchFinder(const History& history)
+      : history_(history), head_(std::size_t{1} << kHashBits, kNone) {
+    for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Insert(pos);
+  }
 
   // Enters `pos` into its chain, once every earlier position is in.
   void Insert(std::size_t pos) {
-    if (pos + MinMatch > history_.size()) return;
-    const std::size_t h = Hash(pos);
+    if (pos + MinMatch > history_.End()) return;
+    const std::size_t h = history_.Hash(pos, kHashBits);
     previous_[pos % RingSize] = head_[h];
     head_[h] = static_cast<std::int64_t>(pos);
   }
 
-  // Calls onMatch(length, distance) once if the copy from `distance` back
-  // matches at least MinMatch bytes at `pos`, with as many as it matches up
-  // to `limit`.
-  template <typename OnMatch>
-  void Extend(std::size_t pos, std::size_t limit, std::size_t distance, OnMatch onMatch) const {
-    limit = std::min({limit, history_.size() - pos, std::size_t{MaxMatch}});
-    const std::uint8_t* const here = history_.data() + pos;
-    const std::uint8_t* const there = here - distance;
-    std::size_t length = 0;
-    while (length < limit && there[length] == here[length]) ++length;
-    if (length >= MinMatch) onMatch(length, distance);
-  }
-
   // Calls onLonger(length, distance) for every match at `pos` longer than
-  // all the nearer ones, up to `limit` bytes, nearest first, looking at no
-  // more than `depth` candidates. `pos` must not be inserted yet while every
-  // earlier position is: a chain entry's link is then still its own for as
-  // long as it lies within 4096 bytes.
+  // all the nearer ones, nearest first, looking at no more than `depth`
+  // candidates. `pos` must not be inserted yet while every earlier position
+  // is: a chain entry's link is then still its own for as long as it lies
+  // within 4096 bytes.
   template <typename OnLonger>
-  void Walk(std::size_t pos, std::size_t limit, unsigned depth, OnLonger onLonger) const {
-    limit = std::min({limit, history_.size() - pos, std::size_t{MaxMatch}});
+  void Walk(std::size_t pos, unsigned depth, OnLonger onLonger) const {
+    const std::size_t limit = history_.Limit(pos);
     if (limit < MinMatch) return;
     std::size_t best = MinMatch - 1;
-    const std::size_t oldest = pos >= RingSize ? pos - RingSize : 0;
-    const std::uint8_t* const here = history_.data() + pos;
-    std::int64_t candidate = head_[Hash(pos)];
+    const std::size_t oldest = History::Oldest(pos);
+    const std::uint8_t* const here = history_.From(pos);
+    std::int64_t candidate = head_[history_.Hash(pos, kHashBits)];
     for (unsigned steps = depth; steps > 0 && candidate >= 0; --steps) {
       const auto from = static_cast<std::size_t>(candidate);
       if (from < oldest) break;
-      const std::uint8_t* const there = history_.data() + from;
+      const std::uint8_t* const there = history_.From(from);
       // A candidate can only win if it also matches one byte further than
       // the best so far; most fail on that byte.
       if (there[best] == here[best]) {
@@ -103,20 +124,123 @@ class MatchFinder {
 
  private:
   static constexpr std::size_t kHashBits = 15;
-  static constexpr std::size_t kHashSize = std::size_t{1} << kHashBits;
-  static constexpr std::int64_t kNone = -1;
 
-  std::size_t Hash(std::size_t pos) const {
-    const std::uint32_t key = static_cast<std::uint32_t>(history_[pos]) << 16 |
-                              static_cast<std::uint32_t>(history_[pos + 1]) << 8 |
-                              history_[pos + 2];
-    return (key * 2654435761u) >> (32 - kHashBits);
-  }
-
-  std::vector<std::uint8_t> history_;
+  const History& history_;
   std::vector<std::int64_t> head_;
   // Per history position modulo 4096: the next older position in its chain.
   std::array<std::int64_t, RingSize> previous_{};
+};
+
+// Binary trees over the history, the smallest parse's matcher: one tree per
+// hash, its positions ordered by the bytes that follow them (as far as a
+// match reaches), each position above every older one. A position becomes
+// its tree's root when it is entered, the tree split around it on the way
+// down to where it belongs; that way passes, for every length, the nearest
+// position matching at least that far, whatever the data, in a few steps
+// where a chain may hold hundreds of near misses.
+class MatchTree {
+ public:
+  explicit MatchTree(const History& history)
+      : history_(history), root_(std::size_t{1} << kHashBits, kNone) {
+    for (std::size_t pos = 0; pos < PrefillEnd; ++pos) Enter(pos, [](std::size_t, std::size_t) {});
+  }
+
+  // Enters `pos`, once every earlier position is in, and calls
+  // onLonger(length, distance) for every match at `pos` longer than all the
+  // nearer ones, nearest first.
+  template <typename OnLonger>
+  void Enter(std::size_t pos, OnLonger onLonger) {
+    const std::size_t limit = history_.Limit(pos);
+    if (limit < MinMatch) return;
+    const std::size_t oldest = History::Oldest(pos);
+    const std::uint8_t* const here = history_.From(pos);
+    std::int64_t& root = root_[history_.Hash(pos, kHashBits)];
+    std::int64_t candidate = root;
+    root = static_cast<std::int64_t>(pos);
+    // Where the next position found below `pos` hangs, and the next above,
+    // with the bytes every position on either side is known to match.
+    std::int64_t* below = &NodeOf(pos).below;
+    std::int64_t* above = &NodeOf(pos).above;
+    std::size_t belowLength = 0;
+    std::size_t aboveLength = 0;
+    std::size_t best = MinMatch - 1;
+    for (unsigned steps = kTreeDepth; steps > 0 && candidate >= 0; --steps) {
+      const auto from = static_cast<std::size_t>(candidate);
+      // Everything below an older position is older still.
+      if (from < oldest) break;
+      const std::uint8_t* const there = history_.From(from);
+      const std::size_t length = Matching(there, here, std::min(belowLength, aboveLength), limit);
+      if (length > best) {
+        best = length;
+        onLonger(length, pos - from);
+      }
+      Node& node = NodeOf(from);
+      if (length == limit) {
+        // As far as the trees order, the two are equal: `pos` takes the
+        // older one's place and its subtrees.
+        *below = node.below;
+        *above = node.above;
+        return;
+      }
+      if (there[length] < here[length]) {
+        *below = candidate;
+        below = &node.above;
+        belowLength = length;
+        candidate = node.above;
+      } else {
+        *above = candidate;
+        above = &node.below;
+        aboveLength = length;
+        candidate = node.below;
+      }
+    }
+    *below = kNone;
+    *above = kNone;
+  }
+
+ private:
+  // Far deeper than the trees a window of 4096 bytes makes of real data (a
+  // text or a C source takes three to five steps a position); a cut there
+  // drops the positions left below it.
+  static constexpr unsigned kTreeDepth = 64;
+  // As many trees as the window has positions: the roots stay in the
+  // nearest cache, and a tree shared by a few prefixes is still searched in
+  // a few steps.
+  static constexpr std::size_t kHashBits = 12;
+
+  // How many bytes from `there` and `here` agree, up to `limit`, the first
+  // `known` of them known to: eight at a time while eight fit.
+  static std::size_t Matching(const std::uint8_t* there, const std::uint8_t* here,
+                              std::size_t known, std::size_t limit) {
+    std::size_t length = known;
+    for (; length + 8 <= limit; length += 8) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, there + length, 8);
+      std::memcpy(&b, here + length, 8);
+      if (a != b) {
+        const std::uint64_t differ = a ^ b;
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                   : std::countl_zero(differ);
+        return length + static_cast<std::size_t>(bit) / 8;
+      }
+    }
+    while (length < limit && there[length] == here[length]) ++length;
+    return length;
+  }
+
+  struct Node {
+    std::int64_t below = kNone;  // the positions ordered before this one
+    std::int64_t above = kNone;  // and after it
+  };
+
+  // Twice the window, so that a position 4096 bytes back keeps its node
+  // while `pos` is entered.
+  Node& NodeOf(std::size_t pos) { return nodes_[pos % nodes_.size()]; }
+
+  const History& history_;
+  std::vector<std::int64_t> root_;
+  std::array<Node, 2 * RingSize> nodes_{};
 };
 
 // ---------------------------------------------------------------------------
@@ -157,21 +281,22 @@ class ProgressReports {
 
 Match Longest(const MatchFinder& finder, std::size_t pos) {
   Match best;
-  finder.Walk(pos, MaxMatch, kFastChainDepth, [&](std::size_t length, std::size_t distance) {
+  finder.Walk(pos, kFastChainDepth, [&](std::size_t length, std::size_t distance) {
     best = {length, distance};
   });
   return best;
 }
 
-void EncodeFast(MatchFinder& finder, LzhufStreamWriter& writer, ProgressReports& reports) {
-  const std::size_t end = finder.End();
-  std::size_t pos = finder.DataStart();
+void EncodeFast(const History& history, LzhufStreamWriter& writer, ProgressReports& reports) {
+  MatchFinder finder(history);
+  const std::size_t end = history.End();
+  std::size_t pos = history.DataStart();
   Match current = Longest(finder, pos);
   finder.Insert(pos);
   while (pos < end) {
     reports.At(pos);
     if (current.length == 0) {
-      writer.Literal(finder.At(pos));
+      writer.Literal(history.At(pos));
       ++pos;
       if (pos < end) {
         current = Longest(finder, pos);
@@ -183,7 +308,7 @@ void EncodeFast(MatchFinder& finder, LzhufStreamWriter& writer, ProgressReports&
     if (current.length < MaxMatch && pos + 1 < end) {
       const Match next = Longest(finder, pos + 1);
       if (next.length > current.length) {
-        writer.Literal(finder.At(pos));
+        writer.Literal(history.At(pos));
         ++pos;
         finder.Insert(pos);
         current = next;
@@ -203,123 +328,158 @@ void EncodeFast(MatchFinder& finder, LzhufStreamWriter& writer, ProgressReports&
 // ---------------------------------------------------------------------------
 // The smallest parse.
 
-// Bytes a block: long enough that the matches cut at its end cost little,
-// short enough that the tree at its start still prices its end well.
+// Bytes a block: short enough that the tree at its start still prices its
+// end well, long enough that its lookahead, priced twice, costs little.
 constexpr std::size_t kBlockSize = 4096;
-// As deep as the fast parse's: deeper walks find next to nothing more in a
-// window of 4096 bytes.
-constexpr unsigned kChainDepth = 96;
-// A match at least this long is followed, its positions unsearched: long
-// enough that the nearer, shorter matches skipped inside it are seldom worth
-// their position code (a C source grows by 0.05%); from 16 it grows by 0.8%.
+// Positions priced past a block's end, so that its last step is chosen
+// knowing what follows; they are priced again with the next block.
+constexpr std::size_t kLookahead = 256;
+// Inside a match at least this long the positions are priced with their
+// longest copy alone: long enough that the shorter ones left out are seldom
+// worth their position code (a C source grows by 0.02%, from 16 by 0.4%),
+// and runs of equal bytes, where every position has every length, are
+// priced a length a position.
 constexpr std::size_t kLongMatch = 24;
 
-// The matches at one position, as runs: every length above the previous
-// run's, up to `length`, copies from `distance`, the nearest that reaches it.
+// The matches at one position, as runs: every length from `shortest` up to
+// `length` copies from `distance`, the nearest that reaches it.
 struct MatchRun {
+  std::uint8_t shortest;
   std::uint8_t length;
   std::uint16_t distance;
 };
 
 // How a position of the block is reached most cheaply: from `length` bytes
-// back, by a literal (length 1) or a copy from `distance`.
-struct Step {
-  std::uint32_t cost = std::numeric_limits<std::uint32_t>::max();
-  std::uint8_t length = 0;
-  std::uint16_t distance = 0;
+// back, by a literal (length 1) or a copy from `distance`, for `cost` bits.
+// One number, so that the cheaper of two ways is the smaller, and of two as
+// cheap the longer step: the cost above, then the length counted down from
+// 31, then the distance.
+class Step {
+ public:
+  Step() = default;
+  Step(std::uint32_t cost, std::size_t length, std::size_t distance)
+      : key_(std::uint64_t{cost} << 32 | (31 - length) << 16 | distance) {}
+
+  std::uint32_t cost() const { return static_cast<std::uint32_t>(key_ >> 32); }
+  std::size_t length() const { return 31 - (key_ >> 16 & 0xFF); }
+  std::size_t distance() const { return key_ & 0xFFFF; }
+
+  // Keeps the cheaper of this way and `other`.
+  void Improve(Step other) { key_ = std::min(key_, other.key_); }
+
+ private:
+  std::uint64_t key_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 class SmallestParse {
  public:
-  SmallestParse(MatchFinder& finder, LzhufStreamWriter& writer)
-      : finder_(finder), writer_(writer) {}
+  SmallestParse(const History& history, LzhufStreamWriter& writer)
+      : history_(history), tree_(history), writer_(writer), searched_(history.DataStart()) {}
 
   void Encode(ProgressReports& reports) {
-    for (std::size_t start = finder_.DataStart(); start < finder_.End();) {
+    const std::size_t end = history_.End();
+    for (std::size_t start = history_.DataStart(); start < end;) {
       reports.At(start);
-      const std::size_t size = std::min(kBlockSize, finder_.End() - start);
-      FindMatches(start, size);
+      const std::size_t reach = std::min(end, start + kBlockSize + kLookahead);
+      Search(reach);
       writer_.tree().Lengths(lengths_);
-      Price(start, size);
-      Write(start, size);
-      start += size;
+      Price(start, reach - start);
+      const std::size_t next = Write(start, std::min(end, start + kBlockSize));
+      Forget(next - start);
+      start = next;
     }
   }
 
  private:
-  // Every position's matches, none past the block's end. The cheapest path
-  // nearly always runs along a long match, so the positions it covers are
-  // not searched: each is given the copy from the same distance, as far as
-  // that reaches, and the search resumes where the long match ends.
-  void FindMatches(std::size_t start, std::size_t size) {
-    runs_.clear();
-    firstRun_.clear();
-    MatchRun followed{};      // the long match found last
-    std::size_t covered = 0;  // the block position where it ends
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::size_t pos = start + i;
-      firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
-      auto add = [&](std::size_t length, std::size_t distance) {
-        runs_.push_back({static_cast<std::uint8_t>(length), static_cast<std::uint16_t>(distance)});
-      };
-      if (i < covered) {
-        finder_.Extend(pos, size - i, followed.distance, add);
-      } else {
-        finder_.Walk(pos, size - i, kChainDepth, add);
-        if (firstRun_[i] < runs_.size() && runs_.back().length >= kLongMatch) {
-          followed = runs_.back();
-          covered = i + followed.length;
+  // Every position's matches up to `reach`, as far as each reaches: the
+  // pricing cuts them where it stops. Every position enters the trees, but
+  // the cheapest path nearly always runs along a long match, so the
+  // positions it covers keep only their longest copy.
+  void Search(std::size_t reach) {
+    for (; searched_ < reach; ++searched_) {
+      const std::size_t before = runs_.size();
+      std::size_t shortest = MinMatch;
+      tree_.Enter(searched_, [&](std::size_t length, std::size_t distance) {
+        Add(shortest, length, distance);
+        shortest = length + 1;
+      });
+      if (searched_ < covered_) {
+        if (runs_.size() > before) {
+          const MatchRun longest = runs_.back();
+          runs_.resize(before);
+          Add(longest.length, longest.length, longest.distance);
         }
+      } else if (runs_.size() > before && runs_.back().length >= kLongMatch) {
+        covered_ = searched_ + runs_.back().length;
       }
-      finder_.Insert(pos);
+      firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
     }
-    firstRun_.push_back(static_cast<std::uint32_t>(runs_.size()));
   }
 
-  // The cheapest way to every position of the block, front to back.
+  void Add(std::size_t shortest, std::size_t length, std::size_t distance) {
+    runs_.push_back({static_cast<std::uint8_t>(shortest), static_cast<std::uint8_t>(length),
+                     static_cast<std::uint16_t>(distance)});
+  }
+
+  // The cheapest way to every one of the `size` positions from `start`,
+  // front to back, with no match past the last.
   void Price(std::size_t start, std::size_t size) {
     steps_.assign(size + 1, Step{});
-    steps_[0].cost = 0;
+    steps_[0] = Step(0, 0, 0);
     for (std::size_t i = 0; i < size; ++i) {
-      const std::uint32_t here = steps_[i].cost;
-      const std::uint32_t literal = here + lengths_[finder_.At(start + i)];
-      if (literal < steps_[i + 1].cost) steps_[i + 1] = {literal, 1, 0};
-      std::size_t shortest = MinMatch;
+      const std::uint32_t here = steps_[i].cost();
+      steps_[i + 1].Improve(Step(here + lengths_[history_.At(start + i)], 1, 0));
       for (std::uint32_t r = firstRun_[i]; r < firstRun_[i + 1]; ++r) {
         const MatchRun run = runs_[r];
         const std::uint32_t base = here + LzhufPositionBits(run.distance);
-        for (std::size_t length = shortest; length <= run.length; ++length) {
-          const std::uint32_t cost = base + lengths_[LzhufLengthSymbol(length)];
-          Step& there = steps_[i + length];
-          if (cost < there.cost) there = {cost, static_cast<std::uint8_t>(length), run.distance};
+        const std::size_t longest = std::min<std::size_t>(run.length, size - i);
+        for (std::size_t length = run.shortest; length <= longest; ++length) {
+          steps_[i + length].Improve(
+              Step(base + lengths_[LzhufLengthSymbol(length)], length, run.distance));
         }
-        shortest = std::size_t{run.length} + 1;
       }
     }
   }
 
-  // Follows the cheapest steps back from the block's end, then writes them
-  // front to back.
-  void Write(std::size_t start, std::size_t size) {
+  // Follows the cheapest steps back from the last priced position, then
+  // writes them front to back up to the first that ends at or past
+  // `blockEnd`, and returns where that one ends.
+  std::size_t Write(std::size_t start, std::size_t blockEnd) {
     path_.clear();
-    for (std::size_t i = size; i > 0; i -= steps_[i].length) path_.push_back(i);
-    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-      const Step& step = steps_[*it];
-      if (step.length == 1) {
-        writer_.Literal(finder_.At(start + *it - 1));
+    for (std::size_t i = steps_.size() - 1; i > 0; i -= steps_[i].length()) path_.push_back(i);
+    std::size_t pos = start;
+    for (auto it = path_.rbegin(); pos < blockEnd; ++it) {
+      const Step step = steps_[*it];
+      if (step.length() == 1) {
+        writer_.Literal(history_.At(pos));
       } else {
-        writer_.Copy(step.length, step.distance);
+        writer_.Copy(step.length(), step.distance());
       }
+      pos = start + *it;
     }
+    return pos;
   }
 
-  MatchFinder& finder_;
+  // Drops the matches of the first `count` positions searched.
+  void Forget(std::size_t count) {
+    const std::uint32_t dropped = firstRun_[count];
+    runs_.erase(runs_.begin(), runs_.begin() + dropped);
+    firstRun_.erase(firstRun_.begin(), firstRun_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::uint32_t& first : firstRun_) first -= dropped;
+  }
+
+  const History& history_;
+  MatchTree tree_;
   LzhufStreamWriter& writer_;
+  std::size_t searched_;     // the first position not searched yet
+  std::size_t covered_ = 0;  // where the long match found last ends
   LzhufTree::CodeLengths lengths_{};
   std::vector<MatchRun> runs_;
-  std::vector<std::uint32_t> firstRun_;  // per block position, and one past the last
-  std::vector<Step> steps_;              // per block position 0 to size
-  std::vector<std::size_t> path_;        // the ends of the chosen steps, last first
+  // Per position from the block's start to the first not searched, and one
+  // more: where its runs begin.
+  std::vector<std::uint32_t> firstRun_{0};
+  std::vector<Step> steps_;        // per position from the block's start
+  std::vector<std::size_t> path_;  // the ends of the chosen steps, last first
 };
 
 }  // namespace
@@ -329,13 +489,13 @@ std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data, LzhufE
   std::vector<std::uint8_t> out;
   if (data.empty()) return out;
   out.reserve(data.size() / 2 + 16);
-  MatchFinder finder(data);
+  const History history(data);
   LzhufStreamWriter writer(out);
-  ProgressReports reports(progress, finder.DataStart());
+  ProgressReports reports(progress, history.DataStart());
   if (effort == LzhufEffort::Fast) {
-    EncodeFast(finder, writer, reports);
+    EncodeFast(history, writer, reports);
   } else {
-    SmallestParse(finder, writer).Encode(reports);
+    SmallestParse(history, writer).Encode(reports);
   }
   writer.Finish();
   if (progress) progress(data.size());

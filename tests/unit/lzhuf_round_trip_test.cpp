@@ -1,8 +1,9 @@
 // The packer's encoder and the installer's decoder together, on data that
 // exercises the matcher and the adaptive tree: long runs, text, binary-like
 // data, incompressible bytes, skewed counts, matches of every length, at the
-// farthest distance and into the prefilled ring, and entries long enough for
-// many rebuilds, with both the smallest and the fast parse.
+// farthest distance and into the prefilled ring, match trees too deep to
+// search whole, and entries long enough for many rebuilds, with both the
+// smallest and the fast parse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +81,25 @@ Bytes EveryMatchLength() {
   return data;
 }
 
+// Records of one prefix, each group a greatest one followed by a hundred
+// falling ones: every greatest record's way down its match tree passes all
+// the falling ones since the one before, more than the search follows, so
+// the trees are cut.
+Bytes DeepMatchTrees() {
+  Bytes data;
+  unsigned value = 0xFF00;
+  auto record = [&](unsigned v) {
+    const Bytes bytes = {
+        'x', 'y', 'z', static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), '!'};
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  };
+  for (int group = 0; group < 40; ++group) {
+    record(0xFFFF);
+    for (int i = 0; i < 100; ++i) record(--value);
+  }
+  return data;
+}
+
 TEST_F(LzhufRoundTripTest, VariedData) {
   struct Case {
     const char* name;
@@ -109,6 +129,7 @@ TEST_F(LzhufRoundTripTest, VariedData) {
       {"repeats at the ring's full distance", period4096},
       {"skewed counts, long codes", SkewedBytes()},
       {"every match length", EveryMatchLength()},
+      {"match trees deeper than the search", DeepMatchTrees()},
   };
   for (const pack::LzhufEffort effort : kEfforts) {
     for (const Case& c : cases) {
