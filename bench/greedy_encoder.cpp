@@ -19,8 +19,8 @@ std::vector<std::uint8_t> EncodeGreedy(std::span<const std::uint8_t> data) {
   if (data.empty()) return out;
 
   // The ring unrolled: the spaces the decoder starts with, then the data.
-  std::vector<std::uint8_t> history(PrefillEnd, PrefillByte);
-  history.insert(history.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> history(PrefillEnd + data.size(), PrefillByte);
+  std::copy(data.begin(), data.end(), history.begin() + PrefillEnd);
   constexpr std::size_t kHeads = std::size_t{1} << 16;
   std::vector<std::int64_t> head(kHeads, -1);
   std::vector<std::int64_t> older(history.size(), -1);
