@@ -33,7 +33,7 @@ int CheckExistingScreenSaver() {
       !AppendText(path, sizeof path, fileName)) {
     return 1;
   }
-  struct stat found;
+  crt::FileStatus found;
   if (crt::stat(path, &found) != 0) return 1;
 
   char question[QuestionSize];

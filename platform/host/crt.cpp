@@ -66,7 +66,7 @@ int fclose(std::FILE* stream) {
   return std::fclose(stream);
 }
 
-int stat(const char* path, struct stat* info) {
+int stat(const char* path, FileStatus* info) {
   const auto hostPath = path == nullptr ? std::nullopt : sim::HostPath(path);
   if (!hostPath) {
     errno = ENOENT;
