@@ -205,6 +205,20 @@ void RebuildTree() {
   StartTopRows();
 }
 
+// Which of four counts read as one number differs first: `difference`, not
+// 0, has bits set only in the counts that differ. A 32-bit program looks at
+// the halves in turn, as the toolchain's 64-bit count would, but without
+// bringing in that routine and its unwind table.
+inline std::ptrdiff_t FirstDifferentCount(std::uint64_t difference) {
+  if constexpr (sizeof(void*) >= sizeof difference) {
+    return std::countr_zero(difference) / 16;
+  } else {
+    const auto low = static_cast<std::uint32_t>(difference);
+    return low != 0 ? std::countr_zero(low) / 16
+                    : 2 + std::countr_zero(static_cast<std::uint32_t>(difference >> 32)) / 16;
+  }
+}
+
 // Counts one more occurrence of `symbol`, just read along `depth` nodes of
 // the path, on the way from its leaf to the root. A node whose count now
 // exceeds its upper neighbour's trades places with the highest node still
@@ -239,7 +253,7 @@ void UpdateTree(int symbol, int depth) {
         std::uint64_t four;
         std::memcpy(&four, &frequency[m + 1], sizeof four);
         if (four != run) {
-          m += __builtin_ctzll(four ^ run) / 16;
+          m += FirstDifferentCount(four ^ run);
           break;
         }
         m += 4;
