@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,20 @@ std::optional<std::vector<std::uint8_t>> ReadHostFile(const std::filesystem::pat
   if (!file) return std::nullopt;
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
                                    std::istreambuf_iterator<char>());
+}
+
+std::optional<double> NumberOf(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0') return std::nullopt;
+  return value;
+}
+
+std::optional<long> WholeNumberOf(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0') return std::nullopt;
+  return value;
 }
 
 double Median(std::vector<double> values) {

@@ -1,5 +1,6 @@
 // What the benchmark programs share: their reproducible random numbers, host
-// file reads and writes, and the median they report.
+// file reads and writes, the numbers their options take, and the median they
+// report.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,11 @@ class Random {
 
 bool WriteHostFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> ReadHostFile(const std::filesystem::path& path);
+
+// An option's value when the whole of `text` is a number (a whole one for
+// the second); nullopt otherwise.
+std::optional<double> NumberOf(const char* text);
+std::optional<long> WholeNumberOf(const char* text);
 
 // The middle value, or the mean of the two middle ones; `values` is not empty.
 double Median(std::vector<double> values);

@@ -762,20 +762,20 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
     const char* value = argv[++i];
-    char* end = nullptr;
     if (flag == "--size") {
-      options.sizeMb = std::strtod(value, &end);
-      if (end == value || *end != '\0' || !(options.sizeMb > 0) || options.sizeMb > 1024) {
+      const std::optional<double> mb = bench::NumberOf(value);
+      if (!mb || !(*mb > 0) || *mb > 1024) {
         std::fprintf(stderr, "lzhuf_bench: --size wants a number of MB above 0, up to 1024\n");
         return std::nullopt;
       }
+      options.sizeMb = *mb;
     } else {
-      const long repeat = std::strtol(value, &end, 10);
-      if (end == value || *end != '\0' || repeat < 1 || repeat > 1000) {
+      const std::optional<long> repeat = bench::WholeNumberOf(value);
+      if (!repeat || *repeat < 1 || *repeat > 1000) {
         std::fprintf(stderr, "lzhuf_bench: --repeat wants a whole number from 1 to 1000\n");
         return std::nullopt;
       }
-      options.repeat = static_cast<int>(repeat);
+      options.repeat = static_cast<int>(*repeat);
     }
   }
   return options;
