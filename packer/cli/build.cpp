@@ -48,6 +48,7 @@
 #include "program_check.h"
 #include "progress_line.h"
 #include "stub_packer.h"
+#include "unreadable_file.h"
 #include "verbosity.h"
 
 namespace pack {
@@ -90,9 +91,9 @@ void Note(const std::string& message) {
 Bytes ReadFile(const std::filesystem::path& path) {
   Step("reading " + path.string());
   std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path)) Fail(path.string() + ": cannot read the file");
+  if (!in || std::filesystem::is_directory(path)) Fail(CannotReadFile(path));
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(path.string() + ": cannot read the file");
+  if (in.bad()) Fail(CannotReadFile(path));
   return bytes;
 }
 
@@ -100,22 +101,28 @@ Bytes ReadFile(const std::filesystem::path& path) {
 std::uintmax_t FileSize(const std::filesystem::path& file) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) Fail(file.string() + ": cannot read the file");
+  if (error) Fail(CannotReadFile(file));
   return size;
 }
 
+// An entry's file, with where the project file named it ("FILE:LINE: "),
+// if it did; none for the placeholder companion.
+struct EntryFile {
+  std::optional<std::filesystem::path> file;
+  std::string from;
+};
+
 // Refuses, before any of them is read, an entry's file that the installer
-// cannot hold: `files` in catalogue order, the placeholder companion unset.
-void CheckSizes(const BuildArguments& args,
-                const std::vector<std::optional<std::filesystem::path>>& files) {
+// cannot hold: `files` in catalogue order.
+void CheckSizes(const BuildArguments& args, const std::vector<EntryFile>& files) {
   std::uintmax_t total = 0;
-  for (const std::optional<std::filesystem::path>& file : files) {
+  for (const auto& [file, from] : files) {
     if (!file) {
       total += kNoCompanion.size();
       continue;
     }
     const std::uintmax_t size = FileSize(*file);
-    const std::string name = file->string();
+    const std::string name = from + file->string();
     if (size == 0) {
       Fail(name +
            ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
@@ -139,10 +146,10 @@ void CheckSizes(const BuildArguments& args,
   }
 }
 
-void CheckProgram(const std::filesystem::path& file, const Bytes& bytes, const char* role) {
+void CheckProgram(const EntryFile& file, const Bytes& bytes, const char* role) {
   if (const std::string problem = ProgramProblem(bytes); !problem.empty()) {
-    Fail(file.string() + ": the " + role + " must be a 32-bit Windows GUI program; this is " +
-         problem);
+    Fail(file.from + file.file->string() + ": the " + role +
+         " must be a 32-bit Windows GUI program; this is " + problem);
   }
 }
 
@@ -150,19 +157,20 @@ void CheckProgram(const std::filesystem::path& file, const Bytes& bytes, const c
 // as the screen saver's file and folder name as it is.
 std::string Title(const BuildArguments& args) {
   const std::string& utf8 = *args.title;
-  if (utf8.empty()) Fail("--title must not be empty");
+  const std::string option = args.From("title") + "--title";
+  if (utf8.empty()) Fail(option + " must not be empty");
   std::string title;
   try {
     title = InstallerName(utf8, args.codePage);
   } catch (const AuthorTextError& error) {
-    Fail("--title \"" + utf8 + "\", character " + std::to_string(error.column) + ": " +
+    Fail(option + " \"" + utf8 + "\", character " + std::to_string(error.column) + ": " +
          error.what());
   }
   if (title.size() > kTitleSize) {
-    Fail("--title of " + std::to_string(title.size()) + " bytes is longer than 260 bytes");
+    Fail(option + " of " + std::to_string(title.size()) + " bytes is longer than 260 bytes");
   }
   if (const std::string problem = TitleProblem(title); !problem.empty()) {
-    Fail("--title \"" + utf8 + "\" " + problem);
+    Fail(option + " \"" + utf8 + "\" " + problem);
   }
   if (const std::string trimmed = TrimmedTitle(utf8); trimmed != utf8) {
     Note("the title ends in spaces, which the installer drops: it shows \"" + trimmed +
@@ -184,24 +192,24 @@ std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
     try {
       name = FitName(whole, args.codePage, kMediaNameSize);
     } catch (const AuthorTextError& error) {
-      Fail("--media " + media.file.string() + ": its name, character " +
+      Fail(media.from + "--media " + media.file.string() + ": its name, character " +
            std::to_string(error.column) + ": " + error.what());
     }
     // A name given is stored as it is, or not at all.
     if (media.name && (whole.empty() || name.cut)) {
-      Fail(media.file.string() + ": the media name \"" + whole +
+      Fail(media.from + media.file.string() + ": the media name \"" + whole +
            "\" must be 1 to 15 bytes long in code page " + std::to_string(args.codePage));
     }
     if (name.cut) {
-      Warn(args, "media name \"" + whole + "\" is longer than 15 bytes; it is stored as \"" +
-                     name.utf8 + "\"");
+      Warn(args, media.from + "media name \"" + whole +
+                     "\" is longer than 15 bytes; it is stored as \"" + name.utf8 + "\"");
     }
     if (const std::string problem = MediaNameProblem(name.bytes); !problem.empty()) {
-      Warn(args, "media name \"" + name.utf8 + "\" " + problem);
+      Warn(args, media.from + "media name \"" + name.utf8 + "\" " + problem);
     }
     if (!sim::OpensOnStockWindows(name.utf8)) {
       const std::size_t dot = name.utf8.rfind('.');
-      Warn(args, "media file \"" + name.utf8 + "\": " +
+      Warn(args, media.from + "media file \"" + name.utf8 + "\": " +
                      (dot == std::string::npos ? "without an extension"
                                                : "a " + name.utf8.substr(dot) + " file") +
                      " is none that the media devices of a stock Windows open; the installer "
@@ -210,7 +218,7 @@ std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
     std::u32string key = FileNameKey(name.utf8);
     for (std::size_t earlier = 0; earlier < keys.size(); ++earlier) {
       if (keys[earlier] == key) {
-        Fail("--media " + args.media[earlier].file.string() + " and --media " +
+        Fail(media.from + "--media " + args.media[earlier].file.string() + " and --media " +
              media.file.string() + " are both stored as \"" + name.utf8 +
              "\", which Windows takes for the same name; rename one of them");
       }
@@ -231,21 +239,24 @@ void CheckPaths(const BuildArguments& args, const std::string& title,
       paths.begin(), paths.end(),
       [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
   if (!PathFits(longest)) {
-    Fail("--title \"" + *args.title + "\" is too long: under " +
+    Fail(args.From("title") + "--title \"" + *args.title + "\" is too long: under " +
          std::string(kUsualWindowsDirectory) + " the installer would write " +
          FromCodePage(longest, args.codePage) + ", a path of " + std::to_string(longest.size()) +
          " characters, and a Windows path holds 259 at most");
   }
 }
 
-// The text file as the installer is to show it.
+// The text file as the installer is to show it. A text written in a code
+// page (--text-encoding) is read in it, so that one already in the
+// installer's code page keeps its bytes.
 std::string Text(const BuildArguments& args) {
   const std::filesystem::path& file = *args.text;
   const Bytes bytes = ReadFile(file);
   std::string text;
   try {
-    text = InstallerText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), args.codePage);
+    std::string utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (args.textEncoding) utf8 = TextFromCodePage(utf8, *args.textEncoding);
+    text = InstallerText(utf8, args.codePage);
   } catch (const AuthorTextError& error) {
     Fail(file.string() + ": line " + std::to_string(error.line) + ", column " +
          std::to_string(error.column) + ": " + error.what());
@@ -257,6 +268,23 @@ std::string Text(const BuildArguments& args) {
   return text;
 }
 
+// The installer shows its bytes in the ANSI code page of the machine it runs
+// on: what is not ASCII is right only where that is the code page chosen.
+void NoteCodePage(const BuildArguments& args, const std::string& title, const std::string& text,
+                  const std::vector<MediaPlace>& media) {
+  const auto ascii = [](const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  bool names = true;
+  for (const MediaPlace& place : media) names = names && ascii(place.name);
+  if (ascii(title) && ascii(text) && names) return;
+  Note("the title, the text or a media name holds characters outside ASCII: they show right on "
+       "Windows whose ANSI code page is " +
+       std::to_string(args.codePage) + " (" + CodePageRegion(args.codePage) +
+       "), the one chosen with --codepage");
+}
+
 // Everything is checked that can be before a file is read whole: the title,
 // the sizes, the media names and the paths; then the files are read, and the
 // screen saver and the uninstaller checked for programs.
@@ -265,9 +293,10 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
   layout.compression = args.compression;
   layout.title = Title(args);
   layout.numberingBase = args.numberingBase;
-  std::vector<std::optional<std::filesystem::path>> files = {*args.saver, args.companion,
-                                                             *args.uninstaller};
-  for (const MediaArgument& media : args.media) files.emplace_back(media.file);
+  std::vector<EntryFile> files = {{*args.saver, args.From("saver")},
+                                 {args.companion, args.From("companion")},
+                                 {*args.uninstaller, args.From("uninstaller")}};
+  for (const MediaArgument& media : args.media) files.push_back({media.file, media.from});
   CheckSizes(args, files);
   if (args.text && FileSize(*args.text) > kLargestTextFile) {
     Fail(args.text->string() + ": a text of " + std::to_string(FileSize(*args.text)) +
@@ -277,16 +306,17 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
   CheckPaths(args, layout.title, media);
 
   if (args.text) layout.text = Text(args);
+  NoteCodePage(args, layout.title, layout.text, media);
   for (std::size_t i = 0; i < files.size(); ++i) {
     InstallerEntry entry;
     entry.storage = args.storage;
-    if (files[i]) {
-      entry.bytes = ReadFile(*files[i]);
+    if (files[i].file) {
+      entry.bytes = ReadFile(*files[i].file);
     } else {
       entry.bytes.assign(kNoCompanion.begin(), kNoCompanion.end());
     }
-    if (i == 0) CheckProgram(*files[i], entry.bytes, "screen saver");
-    if (i == 2) CheckProgram(*files[i], entry.bytes, "uninstaller");
+    if (i == 0) CheckProgram(files[i], entry.bytes, "screen saver");
+    if (i == 2) CheckProgram(files[i], entry.bytes, "uninstaller");
     if (i >= 3) {
       entry.name = media[i - 3].name;
       entry.kind = media[i - 3].kind;

@@ -2,15 +2,20 @@
 //
 // The project file holds the long options as keys (title, text,
 // numbering-base, saver, companion, uninstaller, stub, output, storage, fast,
-// codepage) and one [[media]] table a media file (file, name, kind). Its
-// relative paths are taken from its own folder. An option given beside it
-// replaces its key; --media options replace its whole list of media files.
+// codepage, text-encoding) and one [[media]] table a media file (file, name,
+// kind) or several (files: a folder or a pattern). Its relative paths are
+// taken from its own folder. An option given beside it replaces its key;
+// --media options replace its whole list of media files. Every file named is
+// checked to be readable here, before anything is read whole, so that a
+// wrong one is named with the project file's line.
 #include "build_options.h"
 
+#include <glob.h>
 #include <toml++/toml.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -21,6 +26,7 @@
 
 #include "code_page.h"
 #include "commands.h"
+#include "unreadable_file.h"
 
 namespace pack {
 
@@ -55,23 +61,71 @@ std::optional<std::uint8_t> KindOf(std::string_view written) {
   return std::nullopt;
 }
 
-// FILE or FILE,KIND. Only a single character after the last comma is taken
-// for a kind, so "a,b,_" names the file "a,b".
+bool IsFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// FILE, FILE,KIND or FILE,KIND,NAME. A file's own name may hold commas, so
+// the value is read from its end: a last part of one character is the kind
+// ("a,b,_" is the file a,b), else a one-character part before the last is
+// the kind and the last the stored name. A value that names a file as it
+// stands is that file.
 MediaArgument ParseMedia(std::string_view value) {
   MediaArgument media;
-  const std::size_t comma = value.rfind(',');
-  if (comma != std::string_view::npos && value.size() - comma == 2) {
-    const std::optional<std::uint8_t> kind = KindOf(value.substr(comma + 1));
-    if (!kind) {
-      FailUsage("--media " + std::string(value) +
-                ": the kind after the comma must be _, 0 or a letter");
-    }
-    media.kind = *kind;
-    value = value.substr(0, comma);
-  }
-  if (value.empty()) FailUsage("--media needs a file name");
   media.file = std::string(value);
+  const std::size_t last = value.rfind(',');
+  if (last == std::string_view::npos || IsFile(media.file)) return media;
+  const std::string_view tail = value.substr(last + 1);
+  const std::size_t before = last == 0 ? std::string_view::npos : value.rfind(',', last - 1);
+  std::string_view kind = tail;
+  std::string_view file = value.substr(0, last);
+  if (tail.size() != 1 && before != std::string_view::npos && last - before == 2) {
+    kind = value.substr(before + 1, 1);
+    file = value.substr(0, before);
+    media.name = std::string(tail);
+  }
+  const std::optional<std::uint8_t> known = KindOf(kind);
+  if (!known) {
+    FailUsage("--media " + std::string(value) + ": the kind \"" + std::string(kind) +
+              "\" must be _, 0 or a letter (FILE, FILE,KIND or FILE,KIND,NAME)");
+  }
+  if (file.empty()) FailUsage("--media " + std::string(value) + ": no file before the comma");
+  if (media.name && media.name->empty()) {
+    FailUsage("--media " + std::string(value) + ": the stored name after the kind is empty");
+  }
+  media.kind = *known;
+  media.file = std::string(file);
   return media;
+}
+
+// The code page a text file is written in, as --text-encoding or the
+// project file's text-encoding gives it: utf-8 (nothing), or an ANSI code
+// page. Empty `problem` when it is right.
+std::optional<unsigned> TextEncodingOf(std::string_view written, std::string& problem) {
+  std::string lower;
+  for (const char c : written) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "utf-8" || lower == "utf8") return std::nullopt;
+  if (lower.starts_with("cp")) lower.erase(0, 2);
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(lower.data(), lower.data() + lower.size(), number);
+  if (error != std::errc() || end != lower.data() + lower.size() || !IsAnsiCodePage(number)) {
+    problem = "the text encoding must be utf-8 or one of Windows' ANSI code pages (874, 932, "
+              "936, 949, 950, 1250 to 1258)";
+    return std::nullopt;
+  }
+  return number;
+}
+
+// A path pattern's characters that glob(3) takes for its own, escaped, so
+// that a folder named with them is taken as it is.
+std::string GlobEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
 }
 
 // The project file's words for the storage of its entries.
@@ -81,6 +135,40 @@ constexpr std::pair<std::string_view, InstallerEntry::Storage> kStorages[] = {
     {"compressed", InstallerEntry::Storage::Compressed},
 };
 
+constexpr ProjectKey kProjectKeys[] = {
+    {"title", "string", "the screen saver's title and file name"},
+    {"text", "path", "a text to accept before anything is installed"},
+    {"text-encoding", "string or number",
+     "the code page the text file is written in: \"utf-8\" (the default) or an ANSI code page "
+     "(1252), whose bytes are taken as they are"},
+    {"numbering-base", "number", "the numbering base of the media files (0 to 65535, default 1)"},
+    {"saver", "path", "the screen saver"},
+    {"companion", "path", "the screen saver's companion file"},
+    {"uninstaller", "path", "the uninstaller (default: the project's)"},
+    {"stub", "path", "the installer program (default: the one installed)"},
+    {"output", "path", "the installer file to write"},
+    {"codepage", "number", "the Windows code page of the title, text and names (default 1252)"},
+    {"fast", "true or false", "compress with the quicker parse"},
+    {"storage", "string",
+     "\"smaller\" (the default: each entry compressed when that makes it smaller), \"stored\" "
+     "or \"compressed\""},
+    {"media", "[[media]] tables", "the media files, in the installer's order"},
+};
+
+constexpr ProjectKey kMediaKeys[] = {
+    {"file", "path", "a media file"},
+    {"files", "path",
+     "in place of file: a folder (every file in it) or a pattern such as \"media/*.wav\", its "
+     "files taken in sorted order"},
+    {"name", "string", "the stored name (default: the file's name, cut to 15 bytes); not with files"},
+    {"kind", "string", "\"_\" (the default), \"0\" or a letter"},
+};
+
+bool Known(std::span<const ProjectKey> keys, std::string_view name) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const ProjectKey& known) { return known.key == name; });
+}
+
 // Reads one project file into `args`, every fault named with its line.
 class ProjectReader {
  public:
@@ -88,13 +176,10 @@ class ProjectReader {
       : file_(file), args_(args) {}
 
   void Read() {
+    RequireReadableFile(file_);
     std::ifstream in(file_, std::ios::binary);
-    std::error_code error;
-    if (!in || std::filesystem::is_directory(file_, error)) {
-      Fail(file_.string() + ": cannot read the file");
-    }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Fail(file_.string() + ": cannot read the file");
+    if (in.bad()) Fail(CannotReadFile(file_));
     toml::table table;
     try {
       table = toml::parse(text, file_.string());
@@ -137,6 +222,10 @@ class ProjectReader {
 
   void Take(const toml::key& key, const toml::node& node) {
     const std::string_view name = key.str();
+    if (!Known(kProjectKeys, name)) {
+      Fail(Where(key.source()) + "unknown key \"" + std::string(name) + "\"");
+    }
+    args_.origins.emplace(std::string(name), Where(node.source()));
     if (name == "title") {
       args_.title = String(name, node);
     } else if (name == "text") {
@@ -156,6 +245,12 @@ class ProjectReader {
     } else if (name == "codepage") {
       args_.codePage = Number(name, node, 1, 0xFFFF);
       if (!IsAnsiCodePage(args_.codePage)) FailAt(node, kCodePageRule);
+    } else if (name == "text-encoding") {
+      const auto* number = node.as_integer();
+      std::string problem;
+      args_.textEncoding =
+          TextEncodingOf(number ? std::to_string(number->get()) : String(name, node), problem);
+      if (!problem.empty()) FailAt(node, problem);
     } else if (name == "fast") {
       const auto* value = node.as_boolean();
       if (!value) FailAt(node, "fast must be true or false");
@@ -173,7 +268,8 @@ class ProjectReader {
       if (!list) FailAt(node, "media must be a list of [[media]] tables");
       for (const toml::node& element : *list) TakeMedia(element);
     } else {
-      Fail(Where(key.source()) + "unknown key \"" + std::string(name) + "\"");
+      // A key of the table that no branch takes.
+      throw std::logic_error("the project file's key " + std::string(name) + " is not read");
     }
   }
 
@@ -181,32 +277,83 @@ class ProjectReader {
     const auto* table = node.as_table();
     if (!table) FailAt(node, "media must be a list of [[media]] tables");
     MediaArgument media;
+    media.from = Where(node.source());
+    std::optional<std::string> files;
     for (const auto& [key, value] : *table) {
       const std::string_view name = key.str();
+      if (!Known(kMediaKeys, name)) {
+        Fail(Where(key.source()) + "unknown key \"" + std::string(name) + "\" in [[media]]");
+      }
       if (name == "file") {
         media.file = Path("file", value);
+        media.from = Where(value.source());
+      } else if (name == "files") {
+        files = String("files", value);
+        if (files->empty()) FailAt(value, "files must not be empty");
+        media.from = Where(value.source());
       } else if (name == "name") {
         media.name = String("name", value);
-      } else if (name == "kind") {
+      } else {
         const std::optional<std::uint8_t> kind = KindOf(String("kind", value));
         if (!kind) FailAt(value, "kind must be \"_\", \"0\" or a letter");
         media.kind = *kind;
-      } else {
-        Fail(Where(key.source()) + "unknown key \"" + std::string(name) + "\" in [[media]]");
       }
     }
-    if (media.file.empty()) FailAt(node, "a [[media]] table needs a file");
-    args_.media.push_back(std::move(media));
+    if (files && !media.file.empty()) FailAt(node, "a [[media]] table takes file or files, not both");
+    if (files && media.name) {
+      FailAt(node, "a [[media]] table with files gives each its own name; name goes with file");
+    }
+    if (!files) {
+      if (media.file.empty()) FailAt(node, "a [[media]] table needs a file");
+      args_.media.push_back(std::move(media));
+      return;
+    }
+    for (std::filesystem::path& file : Expand(*files, media.from)) {
+      MediaArgument each = media;
+      each.file = std::move(file);
+      args_.media.push_back(std::move(each));
+    }
+  }
+
+  // The files a [[media]] table's `files` names (as written, relative to the
+  // project file's folder): every file in a folder but the hidden ones, or
+  // the files a pattern matches, in the order of their names' bytes, so that
+  // the catalogue is the same on every machine.
+  std::vector<std::filesystem::path> Expand(const std::string& written,
+                                            const std::string& where) const {
+    const std::filesystem::path folder = file_.parent_path();
+    const bool relative = std::filesystem::path(written).is_relative() && !folder.empty();
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    if (const std::filesystem::path named = relative ? folder / written : std::filesystem::path(written);
+        std::filesystem::is_directory(named, error)) {
+      for (const auto& entry : std::filesystem::directory_iterator(named, error)) {
+        if (entry.is_regular_file(error) && !entry.path().filename().string().starts_with('.')) {
+          found.push_back(entry.path());
+        }
+      }
+      if (error) Fail(where + named.string() + ": cannot read the folder (" + error.message() + ")");
+      if (found.empty()) Fail(where + "files: the folder " + named.string() + " holds no file");
+    } else {
+      // The project file's folder is taken as it is, the pattern as written.
+      const std::string pattern = relative ? GlobEscaped(folder.string()) + "/" + written : written;
+      glob_t matches{};
+      if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) == 0) {
+        for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+          if (IsFile(matches.gl_pathv[i])) found.emplace_back(matches.gl_pathv[i]);
+        }
+      }
+      globfree(&matches);
+      if (found.empty()) Fail(where + "files: \"" + written + "\" names no file");
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.string() < b.string(); });
+    return found;
   }
 
   const std::filesystem::path& file_;
   BuildArguments& args_;
 };
-
-bool IsFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
 
 // The project's uninstaller for `stub`: beside it (where a release puts the
 // two), where the Windows build makes it (<stub's folder>/../uninstall/), or
@@ -246,7 +393,8 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build
       .add_option("PROJECT.toml", line.project,
                   "a project file whose keys are the long options (title = \"...\", "
-                  "[[media]] tables with file, name, kind); options given replace its keys")
+                  "[[media]] tables with file or files, name, kind); options given replace its "
+                  "keys")
       ->type_name("");
   build.add_option("--stub", line.stub, "the installer program (default: the one installed)")
       ->type_name("STUB.exe");
@@ -262,9 +410,10 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
       ->type_name("FILE");
   build.add_option("--uninstaller", line.uninstaller, "the uninstaller (default: the project's)")
       ->type_name("FILE");
-  build.add_option("--media", line.media, "a media file and its kind (_, 0 or a letter)")
-      ->type_name("FILE[,KIND]")
-      ->allow_extra_args(false);
+  build
+      .add_option("--media", line.media,
+                  "media files, each with its kind (_, 0 or a letter) and stored name if given")
+      ->type_name("FILE[,KIND[,NAME]]...");
   CLI::Option* store = build.add_flag("--store", line.store, "store every entry as it is");
   build.add_flag("--compress", line.compress, "compress every entry")->excludes(store);
   build.add_option("-o,--output", line.output, "the installer file to write (required)")
@@ -282,27 +431,66 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
             return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
           },
           "ANSI CODE PAGE"));
+  build
+      .add_option("--text-encoding", line.textEncoding,
+                  "the code page the text file is written in: utf-8 (default), or an ANSI code "
+                  "page whose bytes are taken as they are")
+      ->type_name("CODEPAGE")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            std::string problem;
+            TextEncodingOf(value, problem);
+            return problem;
+          },
+          "CODEPAGE"));
   build.add_flag("--fast", line.fast,
                  "compress with the quicker parse (larger entries) instead of the smallest");
   build.add_flag("--werror", line.warningsAreErrors, "make every warning an error");
 }
 
+std::string BuildArguments::From(std::string_view key) const {
+  const auto found = origins.find(key);
+  return found == origins.end() ? "" : found->second;
+}
+
+std::span<const ProjectKey> ProjectKeys() { return kProjectKeys; }
+std::span<const ProjectKey> MediaKeys() { return kMediaKeys; }
+
 BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   BuildArguments args;
-  if (line.project) ProjectReader(*line.project, args).Read();
+  if (line.project) {
+    // Anything else given in the project file's place (the screen saver, a
+    // text) would only fail as TOML.
+    std::string extension = line.project->extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".toml") {
+      FailUsage("build: not a project file: " + line.project->string() +
+                " (a project file's name ends in .toml; the files to pack are given with their "
+                "options, such as --saver FILE.scr)");
+    }
+    ProjectReader(*line.project, args).Read();
+  }
 
-  auto lay = [](auto& field, const auto& given) {
-    if (given) field = *given;
+  // A value the command line gives is no longer the project file's.
+  auto lay = [&](const char* key, auto& field, const auto& given) {
+    if (!given) return;
+    field = *given;
+    args.origins.erase(key);
   };
-  lay(args.stub, line.stub);
-  lay(args.title, line.title);
-  lay(args.text, line.text);
-  lay(args.saver, line.saver);
-  lay(args.companion, line.companion);
-  lay(args.uninstaller, line.uninstaller);
-  lay(args.output, line.output);
+  lay("stub", args.stub, line.stub);
+  lay("title", args.title, line.title);
+  lay("text", args.text, line.text);
+  lay("saver", args.saver, line.saver);
+  lay("companion", args.companion, line.companion);
+  lay("uninstaller", args.uninstaller, line.uninstaller);
+  lay("output", args.output, line.output);
   if (line.numberingBase) args.numberingBase = static_cast<std::uint16_t>(*line.numberingBase);
-  lay(args.codePage, line.codePage);
+  lay("codepage", args.codePage, line.codePage);
+  if (line.textEncoding) {
+    std::string problem;
+    args.textEncoding = TextEncodingOf(*line.textEncoding, problem);
+    args.origins.erase("text-encoding");
+  }
   if (line.store) args.storage = InstallerEntry::Storage::Stored;
   if (line.compress) args.storage = InstallerEntry::Storage::Compressed;
   if (line.fast) args.compression = LzhufEffort::Fast;
@@ -342,6 +530,16 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
                 input.string() + "); give another -o");
     }
   }
+
+  // Every file is there to be read, or named with where it was given.
+  const std::pair<const char*, const std::optional<std::filesystem::path>*> named[] = {
+      {"stub", &args.stub},       {"saver", &args.saver},
+      {"companion", &args.companion}, {"uninstaller", &args.uninstaller},
+      {"text", &args.text}};
+  for (const auto& [key, path] : named) {
+    if (*path) RequireReadableFile(**path, args.From(key));
+  }
+  for (const MediaArgument& media : args.media) RequireReadableFile(media.file, media.from);
   return args;
 }
 

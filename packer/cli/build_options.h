@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "installer_writer.h"
@@ -23,6 +27,9 @@ struct MediaArgument {
   std::uint8_t kind = '_';
   // The stored name; without one, the file's name (MediaName).
   std::optional<std::string> name;
+  // "FILE:LINE: " of the project file's [[media]] table that names it, for
+  // messages; empty for a file of the command line.
+  std::string from;
 };
 
 // What the build is made of, every path as it is to be opened.
@@ -37,7 +44,15 @@ struct BuildArguments {
   LzhufEffort compression = LzhufEffort::Smallest;
   // The Windows code page the installer's texts are written in.
   unsigned codePage = 1252;
+  // The code page the text file is already written in; none for UTF-8.
+  std::optional<unsigned> textEncoding;
   bool warningsAreErrors = false;
+  // Where the project file gave a value ("FILE:LINE: ", by its key), so that
+  // a value found wrong later is named with its line.
+  std::map<std::string, std::string, std::less<>> origins;
+
+  // The origin of `key`'s value; empty when the command line gave it.
+  std::string From(std::string_view key) const;
 };
 
 // What the command line says, each field empty where it says nothing.
@@ -45,7 +60,8 @@ struct BuildCommandLine {
   std::optional<std::filesystem::path> project, stub, text, saver, companion, uninstaller, output;
   std::optional<std::string> title;
   std::optional<unsigned> numberingBase, codePage;
-  std::vector<std::string> media;  // FILE[,KIND]
+  std::optional<std::string> textEncoding;  // utf-8 or an ANSI code page
+  std::vector<std::string> media;           // FILE[,KIND[,NAME]]
   bool store = false, compress = false, fast = false, warningsAreErrors = false;
 };
 
@@ -57,6 +73,15 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line);
 // UsageError for a wrong command line, std::runtime_error for a project file
 // that cannot be read or is wrong (naming the file and the line).
 BuildArguments ResolveBuildArguments(const BuildCommandLine& line);
+
+// A key of the project file, for its documentation: the key, what its value
+// is, and what it means.
+struct ProjectKey {
+  std::string_view key, value, meaning;
+};
+// The keys of the project file, then those of a [[media]] table.
+std::span<const ProjectKey> ProjectKeys();
+std::span<const ProjectKey> MediaKeys();
 
 // Where the packer's Windows programs are installed: share/saverkit/ beside
 // the bin/ folder of the running saverpack.

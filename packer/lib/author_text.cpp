@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "code_page.h"
@@ -132,6 +133,28 @@ std::string InstallerText(std::string_view utf8, unsigned codePage) {
     throw AuthorTextError("a NUL byte, which would end the text there", line, column);
   }
   return Convert(lines, codePage);
+}
+
+std::string TextFromCodePage(std::string_view text, unsigned codePage) {
+  try {
+    return FromCodePage(text, codePage);
+  } catch (const CodePageError& error) {
+    // The line's bytes before the fault convert, so its column is counted
+    // in their characters; LF is no byte of a double-byte character.
+    const std::size_t lastBreak =
+        error.offset == 0 ? std::string_view::npos : text.rfind('\n', error.offset - 1);
+    const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
+    std::size_t column = 0;
+    std::size_t ignored = 0;
+    const std::string before = FromCodePage(text.substr(lineStart, error.offset - lineStart), codePage);
+    Place(before, before.size(), &ignored, &column);
+    char why[80];
+    std::snprintf(why, sizeof why, "byte 0x%02X is no character of code page %u",
+                  static_cast<unsigned char>(text[error.offset]), codePage);
+    throw AuthorTextError(why, line, column);
+  }
 }
 
 std::string InstallerName(std::string_view utf8, unsigned codePage) {

@@ -36,6 +36,11 @@ std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
 // code page that is not an ANSI one.
 std::string InstallerText(std::string_view utf8, unsigned codePage);
 
+// `text`, written in code page `codePage` (a text from before UTF-8), in
+// UTF-8. Throws AuthorTextError for a byte the code page leaves undefined,
+// its column counted in characters as in UTF-8.
+std::string TextFromCodePage(std::string_view text, unsigned codePage);
+
 // `utf8`, a one-line name, in code page `codePage`; throws as above (line 1).
 std::string InstallerName(std::string_view utf8, unsigned codePage);
 

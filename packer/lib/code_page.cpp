@@ -10,8 +10,27 @@ namespace pack {
 
 namespace {
 
-constexpr std::array<unsigned, 14> kAnsiCodePages = {874,  932,  936,  949,  950,  1250, 1251,
-                                                     1252, 1253, 1254, 1255, 1256, 1257, 1258};
+// Windows' ANSI code pages, each with the writing it is for.
+struct AnsiCodePage {
+  unsigned number;
+  const char* region;
+};
+constexpr std::array<AnsiCodePage, 14> kAnsiCodePages = {{
+    {874, "Thai"},
+    {932, "Japanese"},
+    {936, "Simplified Chinese"},
+    {949, "Korean"},
+    {950, "Traditional Chinese"},
+    {1250, "Central European"},
+    {1251, "Cyrillic"},
+    {1252, "Western European"},
+    {1253, "Greek"},
+    {1254, "Turkish"},
+    {1255, "Hebrew"},
+    {1256, "Arabic"},
+    {1257, "Baltic"},
+    {1258, "Vietnamese"},
+}};
 
 // The C library's converter, closed when it goes.
 class Converter {
@@ -68,7 +87,13 @@ std::string IconvName(unsigned codePage) {
 }  // namespace
 
 bool IsAnsiCodePage(unsigned codePage) {
-  return std::find(kAnsiCodePages.begin(), kAnsiCodePages.end(), codePage) != kAnsiCodePages.end();
+  return *CodePageRegion(codePage) != '\0';
+}
+
+const char* CodePageRegion(unsigned codePage) {
+  const auto* found = std::find_if(kAnsiCodePages.begin(), kAnsiCodePages.end(),
+                                   [&](const AnsiCodePage& known) { return known.number == codePage; });
+  return found != kAnsiCodePages.end() ? found->region : "";
 }
 
 std::string ToCodePage(std::string_view utf8, unsigned codePage) {

@@ -26,6 +26,10 @@ struct CodePageError : std::runtime_error {
 // 932, 936, 949, 950, 1250 to 1258).
 bool IsAnsiCodePage(unsigned codePage);
 
+// The writing that ANSI code page `codePage` is for ("Western European" for
+// 1252), as Windows' regional settings name it; "" for any other number.
+const char* CodePageRegion(unsigned codePage);
+
 // `utf8` in code page `codePage`. Throws CodePageError for a character the
 // code page lacks or bytes that are not UTF-8, std::invalid_argument for a
 // code page that is not an ANSI one.
