@@ -279,10 +279,11 @@ void NoteCodePage(const BuildArguments& args, const std::string& title, const st
   bool names = true;
   for (const MediaPlace& place : media) names = names && ascii(place.name);
   if (ascii(title) && ascii(text) && names) return;
-  Note("the title, the text or a media name holds characters outside ASCII: they show right on "
-       "Windows whose ANSI code page is " +
-       std::to_string(args.codePage) + " (" + CodePageRegion(args.codePage) +
-       "), the one chosen with --codepage");
+  Note(
+      "the title, the text or a media name holds characters outside ASCII: they show right on "
+      "Windows whose ANSI code page is " +
+      std::to_string(args.codePage) + " (" + CodePageRegion(args.codePage) +
+      "), the one chosen with --codepage");
 }
 
 // Everything is checked that can be before a file is read whole: the title,
@@ -294,8 +295,8 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
   layout.title = Title(args);
   layout.numberingBase = args.numberingBase;
   std::vector<EntryFile> files = {{*args.saver, args.From("saver")},
-                                 {args.companion, args.From("companion")},
-                                 {*args.uninstaller, args.From("uninstaller")}};
+                                  {args.companion, args.From("companion")},
+                                  {*args.uninstaller, args.From("uninstaller")}};
   for (const MediaArgument& media : args.media) files.push_back({media.file, media.from});
   CheckSizes(args, files);
   if (args.text && FileSize(*args.text) > kLargestTextFile) {
@@ -389,7 +390,10 @@ int BuildCommand(const BuildArguments& parsed) {
     Fail(parsed.stub->string() + ": " + error.what());
   }
 
-  TemporaryOutput output(*parsed.output);
+  // Standard output gets the installer only once it has been read back.
+  const bool toStandardOutput = *parsed.output == kStandardOutput;
+  const TemporaryFolder temporary;
+  TemporaryOutput output(toStandardOutput ? temporary.path() / "installer.exe" : *parsed.output);
   Step("writing " + output.path().string() + ": " + std::to_string(installer.size()) + " bytes");
   output.Write(installer);
   {
@@ -407,6 +411,14 @@ int BuildCommand(const BuildArguments& parsed) {
                 : std::string("stored")));
     }
     if (!same) Fail("the installer's reader does not find the entries just written (a packer bug)");
+  }
+  if (toStandardOutput) {
+    Step("writing the installer to standard output");
+    if (std::fwrite(installer.data(), 1, installer.size(), stdout) != installer.size() ||
+        std::fflush(stdout) != 0) {
+      Fail("cannot write the installer to standard output");
+    }
+    return 0;
   }
   Step("renaming " + output.path().string() + " to " + parsed.output->string());
   output.RenameTo(*parsed.output);

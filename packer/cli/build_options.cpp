@@ -12,6 +12,7 @@
 
 #include <glob.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -104,14 +105,16 @@ MediaArgument ParseMedia(std::string_view value) {
 // page. Empty `problem` when it is right.
 std::optional<unsigned> TextEncodingOf(std::string_view written, std::string& problem) {
   std::string lower;
-  for (const char c : written) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char c : written)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "utf-8" || lower == "utf8") return std::nullopt;
   if (lower.starts_with("cp")) lower.erase(0, 2);
   unsigned number = 0;
   const auto [end, error] = std::from_chars(lower.data(), lower.data() + lower.size(), number);
   if (error != std::errc() || end != lower.data() + lower.size() || !IsAnsiCodePage(number)) {
-    problem = "the text encoding must be utf-8 or one of Windows' ANSI code pages (874, 932, "
-              "936, 949, 950, 1250 to 1258)";
+    problem =
+        "the text encoding must be utf-8 or one of Windows' ANSI code pages (874, 932, "
+        "936, 949, 950, 1250 to 1258)";
     return std::nullopt;
   }
   return number;
@@ -160,7 +163,8 @@ constexpr ProjectKey kMediaKeys[] = {
     {"files", "path",
      "in place of file: a folder (every file in it) or a pattern such as \"media/*.wav\", its "
      "files taken in sorted order"},
-    {"name", "string", "the stored name (default: the file's name, cut to 15 bytes); not with files"},
+    {"name", "string",
+     "the stored name (default: the file's name, cut to 15 bytes); not with files"},
     {"kind", "string", "\"_\" (the default), \"0\" or a letter"},
 };
 
@@ -299,7 +303,8 @@ class ProjectReader {
         media.kind = *kind;
       }
     }
-    if (files && !media.file.empty()) FailAt(node, "a [[media]] table takes file or files, not both");
+    if (files && !media.file.empty())
+      FailAt(node, "a [[media]] table takes file or files, not both");
     if (files && media.name) {
       FailAt(node, "a [[media]] table with files gives each its own name; name goes with file");
     }
@@ -325,14 +330,16 @@ class ProjectReader {
     const bool relative = std::filesystem::path(written).is_relative() && !folder.empty();
     std::vector<std::filesystem::path> found;
     std::error_code error;
-    if (const std::filesystem::path named = relative ? folder / written : std::filesystem::path(written);
+    if (const std::filesystem::path named =
+            relative ? folder / written : std::filesystem::path(written);
         std::filesystem::is_directory(named, error)) {
       for (const auto& entry : std::filesystem::directory_iterator(named, error)) {
         if (entry.is_regular_file(error) && !entry.path().filename().string().starts_with('.')) {
           found.push_back(entry.path());
         }
       }
-      if (error) Fail(where + named.string() + ": cannot read the folder (" + error.message() + ")");
+      if (error)
+        Fail(where + named.string() + ": cannot read the folder (" + error.message() + ")");
       if (found.empty()) Fail(where + "files: the folder " + named.string() + " holds no file");
     } else {
       // The project file's folder is taken as it is, the pattern as written.
@@ -453,8 +460,12 @@ std::string BuildArguments::From(std::string_view key) const {
   return found == origins.end() ? "" : found->second;
 }
 
-std::span<const ProjectKey> ProjectKeys() { return kProjectKeys; }
-std::span<const ProjectKey> MediaKeys() { return kMediaKeys; }
+std::span<const ProjectKey> ProjectKeys() {
+  return kProjectKeys;
+}
+std::span<const ProjectKey> MediaKeys() {
+  return kMediaKeys;
+}
 
 BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   BuildArguments args;
@@ -515,6 +526,12 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   }
   if (!args.uninstaller) args.uninstaller = ProjectUninstaller(*args.stub);
 
+  if (*args.output == kStandardOutput && isatty(STDOUT_FILENO)) {
+    FailUsage(
+        "build: -o - writes the installer to standard output, which is a terminal here; "
+        "send it into a file or a pipe (> FILE, | COMMAND)");
+  }
+
   // The output must not overwrite what it is built from.
   std::vector<std::pair<const char*, std::filesystem::path>> inputs = {
       {"the stub", *args.stub},
@@ -525,7 +542,7 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   if (args.companion) inputs.emplace_back("the companion file", *args.companion);
   for (const MediaArgument& media : args.media) inputs.emplace_back("a media file", media.file);
   for (const auto& [what, input] : inputs) {
-    if (SameFile(*args.output, input)) {
+    if (*args.output != kStandardOutput && SameFile(*args.output, input)) {
       FailUsage("build: the output " + args.output->string() + " is " + what + " (" +
                 input.string() + "); give another -o");
     }
@@ -533,8 +550,10 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
 
   // Every file is there to be read, or named with where it was given.
   const std::pair<const char*, const std::optional<std::filesystem::path>*> named[] = {
-      {"stub", &args.stub},       {"saver", &args.saver},
-      {"companion", &args.companion}, {"uninstaller", &args.uninstaller},
+      {"stub", &args.stub},
+      {"saver", &args.saver},
+      {"companion", &args.companion},
+      {"uninstaller", &args.uninstaller},
       {"text", &args.text}};
   for (const auto& [key, path] : named) {
     if (*path) RequireReadableFile(**path, args.From(key));

@@ -32,6 +32,9 @@ struct MediaArgument {
   std::string from;
 };
 
+// -o's name for standard output.
+inline const std::filesystem::path kStandardOutput = "-";
+
 // What the build is made of, every path as it is to be opened.
 struct BuildArguments {
   std::optional<std::filesystem::path> stub, text, saver, companion, uninstaller, output;

@@ -187,7 +187,7 @@ std::optional<Storing> StoringOf(const InstallerFile& file,
 // The project file's text. Every text of the payload is written in UTF-8;
 // one that does not convert from the code page is named in a warning, since
 // build cannot give it back.
-std::string ProjectText(const InstallerFile& file, const std::filesystem::path& installer,
+std::string ProjectText(const InstallerFile& file, const std::string& installer,
                         const std::vector<std::filesystem::path>& names, const Storing& storing,
                         const std::string& output, unsigned codePage) {
   const InstallerContents& contents = file.contents();
@@ -205,7 +205,7 @@ std::string ProjectText(const InstallerFile& file, const std::filesystem::path& 
          " entries; build always writes the screen saver, the companion file and the "
          "uninstaller");
   }
-  std::string text = "# Written by saverpack extract from " + installer.filename().string() +
+  std::string text = "# Written by saverpack extract from " + installer +
                      ".\n"
                      "# `saverpack build " +
                      ProjectFileName +
@@ -276,7 +276,9 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
   }
   // The rebuilt installer goes beside the project file, under the original's
   // name unless that is taken there.
-  std::string output = installer.filename().string();
+  const std::string original =
+      installer == kStandardInput ? "installer.exe" : installer.filename().string();
+  std::string output = original;
   bool taken = Exists(folder / output);
   for (const auto& name : names) taken = taken || *name.begin() == output;
   if (taken || output == ProjectFileName || output == TextFileName) output = "rebuilt-" + output;
@@ -302,7 +304,7 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
     WriteWhole(textFile, TextInUtf8(contents.text, options.codePage));
     if (verbosity != Verbosity::Quiet) std::printf("%s\n", textFile.string().c_str());
   }
-  WriteWhole(project, ProjectText(file, installer, names, *storing, output, options.codePage));
+  WriteWhole(project, ProjectText(file, original, names, *storing, output, options.codePage));
   if (verbosity != Verbosity::Quiet) std::printf("%s\n", project.string().c_str());
   return 0;
 }

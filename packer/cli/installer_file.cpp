@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/host/machine.h"
 #include "platform/program_file.h"
 #include "setup/setup_sequence.h"
+#include "unreadable_file.h"
 
 namespace pack {
 
@@ -32,7 +34,20 @@ constexpr char TargetDrive = 'T';
 // Stored entries are copied in pieces of this size.
 constexpr UINT CopyBufferSize = 64 * 1024;
 
+// Makes `folder` the simulated machine, with `file` as its running program.
+void PutOnPrivateMachine(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  sim::ResetMachine(folder);
+  std::filesystem::create_symlink(file, *sim::HostPath(ProgramPath));
+  sim::SetModuleFileName(ProgramPath);
+}
+
 }  // namespace
+
+bool HoldsPayload(const std::filesystem::path& file) {
+  const TemporaryFolder folder;
+  PutOnPrivateMachine(folder.path(), std::filesystem::absolute(file));
+  return ExamineInstallerFile() != InstallerWithoutPayload;
+}
 
 const char* FaultText(InstallerFileState state) {
   switch (state) {
@@ -124,16 +139,25 @@ TemporaryFolder::~TemporaryFolder() {
   std::filesystem::remove_all(path_, error);
 }
 
-InstallerFile::InstallerFile(const std::filesystem::path& path) {
+InstallerFile::InstallerFile(const std::filesystem::path& given)
+    : name_(given == kStandardInput ? "standard input" : given.string()) {
+  // Standard input is read whole into a file of the private machine's, so
+  // that it can be read as the installer reads itself: at any offset.
+  std::filesystem::path path = given;
+  if (given == kStandardInput) {
+    path = machineFolder_.path() / "standard-input.exe";
+    std::ofstream out(path, std::ios::binary);
+    out << std::cin.rdbuf();
+    out.close();
+    if (!out || std::cin.bad()) throw std::runtime_error("cannot read the installer from " + name_);
+  }
+  RequireReadableFile(path);
   std::error_code error;
   const auto real = std::filesystem::canonical(path, error);
-  if (error || !std::filesystem::is_regular_file(real)) {
-    throw std::runtime_error(path.string() + ": cannot read the file");
-  }
+  if (error || !std::filesystem::is_regular_file(real))
+    throw std::runtime_error(CannotReadFile(path));
   path_ = real;
-  sim::ResetMachine(machineFolder_.path());
-  std::filesystem::create_symlink(real, *sim::HostPath(ProgramPath));
-  sim::SetModuleFileName(ProgramPath);
+  PutOnPrivateMachine(machineFolder_.path(), real);
 
   // The bare stub has resources, but its first one is no payload.
   state_ = ExamineInstallerFile();
@@ -143,9 +167,9 @@ InstallerFile::InstallerFile(const std::filesystem::path& path) {
     // A payload whose catalogue cannot be read is a damaged installer, and
     // its fault is what the installer itself would find.
     if (state_ != InstallerWithoutPayload && state_ != InstallerSound) {
-      throw std::runtime_error(path.string() + ": damaged: " + FaultText(state_));
+      throw std::runtime_error(name_ + ": damaged: " + FaultText(state_));
     }
-    throw std::runtime_error(path.string() + ": not an installer (no payload found in the file)");
+    throw std::runtime_error(name_ + ": not an installer (no payload found in the file)");
   }
   CatalogueEntry entry;
   while (NextCatalogueEntry(payload, &entry)) contents_.entries.push_back(entry);

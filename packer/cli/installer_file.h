@@ -41,16 +41,22 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// The reading commands' name for standard input.
+inline const std::filesystem::path kStandardInput = "-";
+
 class InstallerFile {
  public:
   // Throws std::runtime_error when the file cannot be read, holds no payload,
   // or holds one whose catalogue cannot be read (then with the fault that the
-  // installer's own check finds).
+  // installer's own check finds). `path` kStandardInput reads the file from
+  // standard input.
   explicit InstallerFile(const std::filesystem::path& path);
   InstallerFile(const InstallerFile&) = delete;
   InstallerFile& operator=(const InstallerFile&) = delete;
 
   const InstallerContents& contents() const { return contents_; }
+  // The file as messages name it: as it was given, or "standard input".
+  const std::string& name() const { return name_; }
   // The installer's own check of the file, as it makes it before it asks
   // anything.
   InstallerFileState State() const { return state_; }
@@ -73,10 +79,15 @@ class InstallerFile {
 
  private:
   TemporaryFolder machineFolder_;
+  std::string name_;
   std::filesystem::path path_;
   InstallerContents contents_;
   InstallerFileState state_ = InstallerSound;
 };
+
+// Whether `file` holds a payload at all, as the installer finds it; looked
+// at on a private machine, which is gone again when this returns.
+bool HoldsPayload(const std::filesystem::path& file);
 
 // What the installer's own check found, in words: the fault of a damaged
 // file.

@@ -21,8 +21,7 @@ int TestCommand(const std::filesystem::path& installer) {
   const InstallerFile file(installer);
   const InstallerFileState state = file.State();
   if (state != InstallerSound) {
-    std::fprintf(stderr, "saverpack: %s: damaged: %s\n", installer.string().c_str(),
-                 FaultText(state));
+    std::fprintf(stderr, "saverpack: %s: damaged: %s\n", file.name().c_str(), FaultText(state));
     return 1;
   }
   const TemporaryFolder folder;
@@ -33,20 +32,20 @@ int TestCommand(const std::filesystem::path& installer) {
       file.Extract(i, target);
     } catch (const std::exception&) {
       std::fprintf(stderr, "saverpack: %s: damaged: entry %zu (%s) cannot be written whole\n",
-                   installer.string().c_str(), i, EntryRole(i).c_str());
+                   file.name().c_str(), i, EntryRole(i).c_str());
       return 1;
     }
     std::error_code error;
     const auto size = std::filesystem::file_size(target, error);
     if (error || size != InstalledSize(entries[i])) {
       std::fprintf(stderr, "saverpack: %s: damaged: entry %zu (%s) gives %ju bytes, not %u\n",
-                   installer.string().c_str(), i, EntryRole(i).c_str(),
+                   file.name().c_str(), i, EntryRole(i).c_str(),
                    static_cast<std::uintmax_t>(error ? 0 : size), InstalledSize(entries[i]));
       return 1;
     }
     std::filesystem::remove(target, error);
   }
-  std::printf("%s: sound (%zu entries)\n", installer.string().c_str(), entries.size());
+  std::printf("%s: sound (%zu entries)\n", file.name().c_str(), entries.size());
   return 0;
 }
 

@@ -43,12 +43,12 @@
 #include "commands.h"
 #include "dialog_template.h"
 #include "installer_file.h"
-#include "payload/installer_integrity.h"
 #include "pe_reader.h"
 #include "platform/host/machine.h"
 #include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"
+#include "unreadable_file.h"
 
 namespace pack {
 namespace {
@@ -71,7 +71,11 @@ constexpr const char* TryFooter =
     "--wine runs the real installer under Wine on a display of its own instead, in a\n"
     "throwaway prefix or --prefix DIR, with the same answers; every screen becomes a\n"
     "picture in --screenshots DIR (default ./saverpack-screens), listed in DIR/index.md.\n"
-    "A run still going after --timeout SECONDS (default 60) ends with status 1.";
+    "A run still going after --timeout SECONDS (default 60) ends with status 1.\n"
+    "\n"
+    "Exit status: the installer's (0); 1 a file that is missing or no installer, or a\n"
+    "run under Wine that could not be made or ran out of time; 2 a wrong command line\n"
+    "(an unknown option, a bad value).";
 
 // The registry calls --refuse-registry names.
 const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
@@ -323,7 +327,14 @@ int Try(TryOptions options) {
   std::error_code error;
   const std::filesystem::path installer = std::filesystem::canonical(options.installer, error);
   if (error || !std::filesystem::is_regular_file(installer, error)) {
-    throw std::runtime_error(options.installer.string() + ": cannot read the file");
+    throw std::runtime_error(CannotReadFile(options.installer));
+  }
+  // The same words as the other commands' for a file that holds no payload
+  // (a text, the bare stub), before the machine is touched: running it would
+  // only show the installer's own refusal.
+  if (!HoldsPayload(installer)) {
+    throw std::runtime_error(options.installer.string() +
+                             ": not an installer (no payload found in the file)");
   }
   std::filesystem::create_directories(options.machine, error);
   options.machine = std::filesystem::absolute(options.machine, error);
@@ -331,13 +342,6 @@ int Try(TryOptions options) {
     throw std::runtime_error(options.machine.string() + ": cannot make the machine folder");
   }
   if (!PrepareMachine(options, installer)) return 2;
-  // The same words as the other commands' for a file that holds no payload
-  // (a text, the bare stub): running it would only show the installer's own
-  // refusal.
-  if (ExamineInstallerFile() == InstallerWithoutPayload) {
-    throw std::runtime_error(options.installer.string() +
-                             ": not an installer (no payload found in the file)");
-  }
 
   std::string words;
   std::FILE* answers = run::OpenAnswers(options.answersFile, options.answers, words);

@@ -29,6 +29,7 @@
 #include "platform/host/machine.h"
 #include "runner/machine_options.h"
 #include "try.h"
+#include "unreadable_file.h"
 
 extern char** environ;
 
@@ -210,7 +211,7 @@ int TryUnderWine(const WineTryOptions& options) {
   std::error_code error;
   const std::filesystem::path installer = std::filesystem::canonical(options.installer, error);
   if (error || !std::filesystem::is_regular_file(installer, error)) {
-    throw std::runtime_error(options.installer.string() + ": cannot read the file");
+    throw std::runtime_error(CannotReadFile(options.installer));
   }
   const std::vector<std::string> answers = AnswerWords(options);
   RequirePrograms();

@@ -148,7 +148,8 @@ std::string TextFromCodePage(std::string_view text, unsigned codePage) {
         1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
     std::size_t column = 0;
     std::size_t ignored = 0;
-    const std::string before = FromCodePage(text.substr(lineStart, error.offset - lineStart), codePage);
+    const std::string before =
+        FromCodePage(text.substr(lineStart, error.offset - lineStart), codePage);
     Place(before, before.size(), &ignored, &column);
     char why[80];
     std::snprintf(why, sizeof why, "byte 0x%02X is no character of code page %u",

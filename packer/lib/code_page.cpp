@@ -91,8 +91,9 @@ bool IsAnsiCodePage(unsigned codePage) {
 }
 
 const char* CodePageRegion(unsigned codePage) {
-  const auto* found = std::find_if(kAnsiCodePages.begin(), kAnsiCodePages.end(),
-                                   [&](const AnsiCodePage& known) { return known.number == codePage; });
+  const auto* found =
+      std::find_if(kAnsiCodePages.begin(), kAnsiCodePages.end(),
+                   [&](const AnsiCodePage& known) { return known.number == codePage; });
   return found != kAnsiCodePages.end() ? found->region : "";
 }
 
