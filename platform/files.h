@@ -17,12 +17,19 @@
 
 #include "platform/win32_types.h"
 
-// The handle-based files' access, dispositions, attributes and failures, and
-// the flag that leaves a move to the next restart (type, name, value).
+// The handle-based files' access, sharing, dispositions, attributes and
+// failures, the flags of a move, the last errors that tell why a file call
+// failed, and the simple interface's sharing modes (its other modes are in
+// platform/win32_types.h) (type, name, value).
 #define SAVERKIT_FILES_VALUES(X)                  \
   X(DWORD, GENERIC_READ, 0x80000000)              \
   X(DWORD, GENERIC_WRITE, 0x40000000)             \
+  X(DWORD, DELETE, 0x00010000)                    \
+  X(DWORD, FILE_SHARE_READ, 0x00000001)           \
+  X(DWORD, FILE_SHARE_WRITE, 0x00000002)          \
+  X(DWORD, FILE_SHARE_DELETE, 0x00000004)         \
   X(DWORD, CREATE_NEW, 1)                         \
+  X(DWORD, OPEN_EXISTING, 3)                      \
   X(DWORD, OPEN_ALWAYS, 4)                        \
   X(DWORD, FILE_ATTRIBUTE_READONLY, 0x00000001)   \
   X(DWORD, FILE_ATTRIBUTE_DIRECTORY, 0x00000010)  \
@@ -30,10 +37,24 @@
   X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN, 0x08000000) \
   X(DWORD, INVALID_SET_FILE_POINTER, 0xFFFFFFFF)  \
   X(DWORD, INVALID_FILE_ATTRIBUTES, 0xFFFFFFFF)   \
-  X(DWORD, MOVEFILE_DELAY_UNTIL_REBOOT, 0x00000004)
+  X(DWORD, MOVEFILE_REPLACE_EXISTING, 0x00000001) \
+  X(DWORD, MOVEFILE_COPY_ALLOWED, 0x00000002)     \
+  X(DWORD, MOVEFILE_DELAY_UNTIL_REBOOT, 0x00000004) \
+  X(DWORD, ERROR_SHARING_VIOLATION, 32)           \
+  X(DWORD, ERROR_FILE_EXISTS, 80)                 \
+  X(DWORD, ERROR_ALREADY_EXISTS, 183)             \
+  X(int, OF_SHARE_EXCLUSIVE, 0x0010)              \
+  X(int, OF_SHARE_DENY_WRITE, 0x0020)             \
+  X(int, OF_SHARE_DENY_READ, 0x0030)
 #define SAVERKIT_FILES_HANDLES(X) X(HANDLE, INVALID_HANDLE_VALUE, -1)
 
 #ifndef _WIN32
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+
 HFILE _lopen(LPCSTR path, int mode);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
@@ -53,6 +74,7 @@ BOOL DeleteFileA(LPCSTR path);
 DWORD GetFileAttributesA(LPCSTR path);
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
+DWORD GetLastError();
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR path);

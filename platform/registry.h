@@ -9,8 +9,6 @@
 // options and access (type, name, value); the root keys.
 #define SAVERKIT_REGISTRY_VALUES(X)    \
   X(LONG, ERROR_SUCCESS, 0)            \
-  X(LONG, ERROR_FILE_NOT_FOUND, 2)     \
-  X(LONG, ERROR_ACCESS_DENIED, 5)      \
   X(LONG, ERROR_INVALID_HANDLE, 6)     \
   X(LONG, ERROR_INVALID_PARAMETER, 87) \
   X(LONG, ERROR_BAD_PATHNAME, 161)     \

@@ -128,12 +128,15 @@ SAVERKIT_CHECK_INTEGER(decltype(RECT::top), 4, signed);
 SAVERKIT_CHECK_INTEGER(decltype(RECT::right), 4, signed);
 SAVERKIT_CHECK_INTEGER(decltype(RECT::bottom), 4, signed);
 
-// The truth values, the longest path, and the simple file interface's
-// failure, open modes and move origins (type, name, value).
+// The truth values, the longest path, the two errors that files and the
+// registry both report, and the simple file interface's failure, open modes
+// and move origins (type, name, value).
 #define SAVERKIT_COMMON_VALUES(X)    \
   X(BOOL, TRUE, 1)                   \
   X(BOOL, FALSE, 0)                  \
   X(DWORD, MAX_PATH, 260)            \
+  X(LONG, ERROR_FILE_NOT_FOUND, 2)   \
+  X(LONG, ERROR_ACCESS_DENIED, 5)    \
   X(HFILE, HFILE_ERROR, -1)          \
   X(int, OF_READ, 0x0000)            \
   X(int, OF_WRITE, 0x0001)           \

@@ -1,7 +1,8 @@
 // The C streams on the simulated machine: real host streams on the files that
 // drive-letter paths name, with every transfer recorded, writes that take
-// from the disk's budget and read-only paths that refuse a writing mode; and
-// stat on the same files and folders.
+// from the disk's budget, read-only paths that refuse a writing mode and the
+// sharing of the handles open on the same file; and stat on the same files
+// and folders.
 #include "platform/crt.h"
 
 #include <algorithm>
@@ -24,8 +25,15 @@ std::FILE* fopen(const char* path, const char* mode) {
   if (writing && !sim::ChangeAllowed(path, exists ? sim::Change::Write : sim::Change::Make)) {
     return nullptr;
   }
+  // The C library opens a stream letting others read and write the file.
+  const bool reading = *mode == 'r' || std::strchr(mode, '+') != nullptr;
+  const unsigned access = (reading ? sim::SharingRead : 0) | (writing ? sim::SharingWrite : 0);
+  constexpr unsigned Both = sim::SharingRead | sim::SharingWrite;
+  if (!sim::SharingAllows(*hostPath, access, Both)) return nullptr;
   std::FILE* stream = std::fopen(hostPath->c_str(), mode);
-  if (stream != nullptr) sim::Machine().streams[stream] = {path, writing, 0};
+  if (stream != nullptr) {
+    sim::Machine().streams[stream] = {path, writing, 0, sim::SharingOf(*hostPath, access, Both)};
+  }
   return stream;
 }
 

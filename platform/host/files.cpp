@@ -10,7 +10,9 @@
 // event with the bytes written through it. Writes take from the disk's
 // budget, and what is read-only, or the running program's own file, is
 // refused before the host is asked: the tests run with rights that no host
-// permission would stop.
+// permission would stop. Every open keeps its access and sharing, as Windows
+// does, and an open, deletion or move that another handle's sharing does not
+// allow fails with ERROR_SHARING_VIOLATION.
 //
 // Programs move files through the simple interface a couple of KB at a call;
 // so that a simulated run costs about what its bytes do, those calls meet the
@@ -52,19 +54,52 @@ sim::OpenFile* FindFile(HANDLE file) {
   return found == handles.end() ? nullptr : &found->second;
 }
 
-HFILE AddFile(int descriptor, LPCSTR path, bool writing) {
+HFILE AddFile(int descriptor, LPCSTR path, bool writing, const sim::Sharing& sharing) {
   sim::MachineState& machine = sim::Machine();
   const HFILE handle = machine.nextFileHandle++;
   sim::OpenFile& file = machine.fileHandles[handle];
   file.descriptor = descriptor;
   file.windowsPath = path;
   file.writing = writing;
-  struct stat status {};
-  if (::fstat(descriptor, &status) == 0) {
-    file.device = status.st_dev;
-    file.inode = status.st_ino;
-  }
+  file.sharing = sharing;
   return handle;
+}
+
+void SetLastError(DWORD error) {
+  sim::Machine().lastError = error;
+}
+
+// The host file's identity; false when nothing is there.
+bool IdentityOf(const std::filesystem::path& hostPath, std::uint64_t* device,
+                std::uint64_t* inode) {
+  struct stat status {};
+  if (::stat(hostPath.c_str(), &status) != 0) return false;
+  *device = status.st_dev;
+  *inode = status.st_ino;
+  return true;
+}
+
+// Whether an open with `access` and `share` and the open `other` allow each
+// other.
+bool Compatible(unsigned access, unsigned share, const sim::Sharing& other) {
+  return (access & ~other.share) == 0 && (other.access & ~share) == 0;
+}
+
+// The sharing of a simple-interface open in `mode`: what it asks by its low
+// bits, what it lets others do by its sharing mode. The compatibility mode
+// denies nothing, as on the NT systems.
+sim::Sharing SimpleSharing(int mode) {
+  sim::Sharing sharing;
+  const int asked = mode & 3;
+  sharing.access = asked == OF_WRITE       ? sim::SharingWrite
+                   : asked == OF_READWRITE ? sim::SharingRead | sim::SharingWrite
+                                           : sim::SharingRead;
+  const int denied = mode & 0x70;
+  sharing.share = denied == OF_SHARE_EXCLUSIVE    ? 0
+                  : denied == OF_SHARE_DENY_WRITE ? sim::SharingRead
+                  : denied == OF_SHARE_DENY_READ  ? sim::SharingWrite
+                                                  : sim::SharingRead | sim::SharingWrite;
+  return sharing;
 }
 
 // Gives the host `count` bytes; how many it took before it refused.
@@ -125,7 +160,8 @@ bool Settle(sim::OpenFile& file) {
 // write, so that each sees the bytes as the others left them.
 void SettleOthers(const sim::OpenFile& file) {
   for (auto& [handle, other] : sim::Machine().fileHandles) {
-    if (&other != &file && other.inode == file.inode && other.device == file.device) {
+    if (&other != &file && other.sharing.inode == file.sharing.inode &&
+        other.sharing.device == file.sharing.device) {
       Settle(other);
     }
   }
@@ -180,6 +216,32 @@ DWORD GiveText(const std::string& text, LPSTR buffer, DWORD size) {
 
 namespace sim {
 
+bool SharingAllows(const std::filesystem::path& hostPath, unsigned access, unsigned share) {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  if (!IdentityOf(hostPath, &device, &inode)) return true;
+  const MachineState& machine = Machine();
+  auto allows = [&](const Sharing& other) {
+    return other.device != device || other.inode != inode || Compatible(access, share, other);
+  };
+  for (const auto& [handle, file] : machine.fileHandles) {
+    if (!allows(file.sharing)) return false;
+  }
+  for (const auto& [handle, file] : machine.win32Files) {
+    if (!allows(file.sharing)) return false;
+  }
+  for (const auto& [stream, open] : machine.streams) {
+    if (!allows(open.sharing)) return false;
+  }
+  return true;
+}
+
+Sharing SharingOf(const std::filesystem::path& hostPath, unsigned access, unsigned share) {
+  Sharing sharing{access, share, 0, 0};
+  IdentityOf(hostPath, &sharing.device, &sharing.inode);
+  return sharing;
+}
+
 void SettleFiles() {
   for (auto& [handle, file] : Machine().fileHandles) Settle(file);
 }
@@ -202,18 +264,26 @@ HFILE _lopen(LPCSTR path, int mode) {
   if ((mode & 3) == OF_WRITE) flags = O_WRONLY;
   if ((mode & 3) == OF_READWRITE) flags = O_RDWR;
   if (flags != O_RDONLY && !sim::ChangeAllowed(path, sim::Change::Write)) return HFILE_ERROR;
+  const sim::Sharing sharing = SimpleSharing(mode);
+  if (!sim::SharingAllows(*hostPath, sharing.access, sharing.share)) return HFILE_ERROR;
   const int descriptor = ::open(hostPath->c_str(), flags | O_CLOEXEC);
   if (descriptor < 0) return HFILE_ERROR;
-  return AddFile(descriptor, path, flags != O_RDONLY);
+  return AddFile(descriptor, path, flags != O_RDONLY,
+                 sim::SharingOf(*hostPath, sharing.access, sharing.share));
 }
 
 HFILE _lcreat(LPCSTR path, int) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath) || !MayWrite(path, *hostPath)) return HFILE_ERROR;
-  // The platform opens the new (or emptied) file for reading and writing.
+  // The platform opens the new (or emptied) file for reading and writing,
+  // and lets others read and write it.
+  constexpr unsigned Both = sim::SharingRead | sim::SharingWrite;
+  if (!hostPath || IsFolder(*hostPath) || !MayWrite(path, *hostPath) ||
+      !sim::SharingAllows(*hostPath, Both, Both)) {
+    return HFILE_ERROR;
+  }
   const int descriptor = ::open(hostPath->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0) return HFILE_ERROR;
-  return AddFile(descriptor, path, true);
+  return AddFile(descriptor, path, true, sim::SharingOf(*hostPath, Both, Both));
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -282,24 +352,45 @@ HFILE _lclose(HFILE file) {
   return given ? 0 : HFILE_ERROR;
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD creationDisposition, DWORD, HANDLE) {
-  if (creationDisposition != OPEN_ALWAYS && creationDisposition != CREATE_NEW) {
+  if (creationDisposition != OPEN_ALWAYS && creationDisposition != CREATE_NEW &&
+      creationDisposition != OPEN_EXISTING) {
     sim::RecordProblem("CreateFileA with disposition " + std::to_string(creationDisposition) +
                        " is not simulated");
     return INVALID_HANDLE_VALUE;
   }
+  // Each refusal tells why, as the platform's last error.
+  auto refuse = [](DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  };
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath)) return INVALID_HANDLE_VALUE;
-  if (creationDisposition == CREATE_NEW && Exists(*hostPath)) return INVALID_HANDLE_VALUE;
+  if (!hostPath) return refuse(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  if (IsFolder(*hostPath)) return refuse(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const bool existed = Exists(*hostPath);
+  if (creationDisposition == CREATE_NEW && existed) return refuse(ERROR_FILE_EXISTS);
+  if (creationDisposition == OPEN_EXISTING && !existed) {
+    return refuse(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  }
   const bool writing = (access & GENERIC_WRITE) != 0;
   const bool reading = (access & GENERIC_READ) != 0 || !writing;
-  // Both dispositions make a missing file, whatever the access.
-  if ((writing || !Exists(*hostPath)) && !MayWrite(path, *hostPath)) return INVALID_HANDLE_VALUE;
-  if (writing && sim::IsRunningProgramFile(path)) return INVALID_HANDLE_VALUE;
+  // The other dispositions make a missing file, whatever the access.
+  if ((writing || !existed) && !MayWrite(path, *hostPath)) {
+    return refuse(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  const unsigned asked = (reading && (access & GENERIC_READ) != 0 ? sim::SharingRead : 0) |
+                         (writing ? sim::SharingWrite : 0) |
+                         ((access & DELETE) != 0 ? sim::SharingDelete : 0);
+  const unsigned share = shareMode & (sim::SharingRead | sim::SharingWrite | sim::SharingDelete);
+  // The system holds the running program's image against writing.
+  if ((writing && sim::IsRunningProgramFile(path)) ||
+      !sim::SharingAllows(*hostPath, asked, share)) {
+    return refuse(ERROR_SHARING_VIOLATION);
+  }
   const int mode = writing && reading ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
   const int descriptor = ::open(hostPath->c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) return INVALID_HANDLE_VALUE;
+  if (descriptor < 0) return refuse(static_cast<DWORD>(ERROR_ACCESS_DENIED));
   sim::MachineState& machine = sim::Machine();
   const UINT_PTR handle = machine.nextWin32File;
   machine.nextWin32File += 4;
@@ -307,6 +398,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   file.descriptor = descriptor;
   file.windowsPath = path;
   file.writing = writing;
+  file.sharing = sim::SharingOf(*hostPath, asked, share);
+  SetLastError(creationDisposition == OPEN_ALWAYS && existed ? ERROR_ALREADY_EXISTS : 0);
   return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -364,12 +457,23 @@ BOOL CloseHandle(HANDLE object) {
 
 BOOL DeleteFileA(LPCSTR path) {
   const auto hostPath = sim::HostPath(path);
-  if (!hostPath || IsFolder(*hostPath) || !sim::ChangeAllowed(path, sim::Change::Remove) ||
-      sim::IsRunningProgramFile(path)) {
+  if (!hostPath || IsFolder(*hostPath) || !sim::ChangeAllowed(path, sim::Change::Remove)) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+  // Deleting asks for the right to delete, and every handle open on the file
+  // must share it; the running program's image is held against it too.
+  if (sim::IsRunningProgramFile(path) ||
+      !sim::SharingAllows(*hostPath, sim::SharingDelete,
+                          sim::SharingRead | sim::SharingWrite | sim::SharingDelete)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   std::error_code error;
-  if (!std::filesystem::remove(*hostPath, error)) return FALSE;
+  if (!std::filesystem::remove(*hostPath, error)) {
+    SetLastError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    return FALSE;
+  }
   sim::RecordEvent(std::string("file deleted ") + path);
   return TRUE;
 }
@@ -388,7 +492,7 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
   std::error_code error;
   if (!from || !to || !std::filesystem::is_regular_file(*from, error) || IsFolder(*to) ||
       !IsFolder(to->parent_path()) || (failIfExists && Exists(*to)) || !MayWrite(newPath, *to) ||
-      sim::IsRunningProgramFile(newPath)) {
+      sim::IsRunningProgramFile(newPath) || !sim::SharingAllows(*to, sim::SharingWrite, 0)) {
     return FALSE;
   }
   // A copy that the disk cannot take whole leaves nothing behind.
@@ -406,13 +510,57 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
 }
 
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
-  if (existingPath == nullptr || newPath != nullptr || (flags & MOVEFILE_DELAY_UNTIL_REBOOT) == 0) {
-    sim::RecordProblem("MoveFileExA other than a removal at the restart is not simulated");
+  if (existingPath != nullptr && newPath == nullptr && (flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0) {
+    sim::Machine().removalsAtRestart.emplace_back(existingPath);
+    sim::RecordEvent(std::string("removal at restart ") + existingPath);
+    return TRUE;
+  }
+  if (existingPath == nullptr || newPath == nullptr ||
+      (flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+    sim::RecordProblem("MoveFileExA other than a rename or a removal at the restart is not "
+                       "simulated");
     return FALSE;
   }
-  sim::Machine().removalsAtRestart.emplace_back(existingPath);
-  sim::RecordEvent(std::string("removal at restart ") + existingPath);
+  const auto from = sim::HostPath(existingPath);
+  const auto to = sim::HostPath(newPath);
+  std::error_code error;
+  if (!from || !std::filesystem::is_regular_file(*from, error)) {
+    SetLastError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    return FALSE;
+  }
+  const bool replacing = to && Exists(*to);
+  if (!to || IsFolder(*to) || !IsFolder(to->parent_path()) ||
+      !sim::ChangeAllowed(existingPath, sim::Change::Remove) ||
+      !sim::ChangeAllowed(newPath, replacing ? sim::Change::Remove : sim::Change::Make)) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+  if (replacing && (flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  // A rename asks for the right to delete the file, which every handle open
+  // on it must share. The running program's image does not stand in the
+  // way: the system lets a running program's file be renamed, though not
+  // deleted or replaced.
+  constexpr unsigned All = sim::SharingRead | sim::SharingWrite | sim::SharingDelete;
+  if (!sim::SharingAllows(*from, sim::SharingDelete, All) ||
+      (replacing &&
+       (sim::IsRunningProgramFile(newPath) || !sim::SharingAllows(*to, sim::SharingDelete, All)))) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  std::filesystem::rename(*from, *to, error);
+  if (error) {
+    SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+  sim::RecordEvent(std::string("file moved ") + existingPath + " to " + newPath);
   return TRUE;
+}
+
+DWORD GetLastError() {
+  return sim::Machine().lastError;
 }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {

@@ -119,12 +119,29 @@ void SetWindowsDirectory(std::string windowsPath);
 //     file copied C:\...\A to C:\TEMP\B (N bytes)
 // - MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT and no new name keeps the
 //   path for removal at the next restart (whether anything is there or not,
-//   as the platform does not look); other moves are not simulated:
+//   as the platform does not look):
 //     removal at restart C:\...
+//   with a new name and no flag but MOVEFILE_REPLACE_EXISTING it renames a
+//   file (over one that is there only with that flag); other moves are not
+//   simulated:
+//     file moved C:\...\A to C:\...\B
 // - the running program's own file (from sim::StartProgram until WinMain
-//   returns) cannot be deleted, moved or written over, as on Windows;
-// - CreateFileA knows OPEN_ALWAYS and CREATE_NEW, which fails where anything
-//   lies already.
+//   returns) cannot be deleted or written over, as on Windows; it can be
+//   renamed, as on Windows;
+// - CreateFileA knows OPEN_EXISTING, which fails where nothing lies,
+//   OPEN_ALWAYS and CREATE_NEW, which fails where anything lies already;
+// - every open handle and stream keeps its access (reading, writing,
+//   deleting) and what it lets others do, as Windows keeps them: CreateFileA
+//   takes its sharing mode, _lopen its OF_SHARE_* mode (none or the
+//   compatibility mode letting others read and write), _lcreat and fopen let
+//   others read and write. An open whose access another handle does not
+//   share, or that does not share what another handle does, fails, and so
+//   do a deletion and a rename (which ask to delete) while a handle that does
+//   not share deleting is open: ERROR_SHARING_VIOLATION;
+// - CreateFileA, DeleteFileA and MoveFileExA tell why they failed in the last
+//   error (GetLastError): ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
+//   ERROR_SHARING_VIOLATION, ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS; the
+//   other calls leave it as it was.
 // The paths kept for removal at the next restart, in order.
 const std::vector<std::string>& RemovalsAtRestart();
 

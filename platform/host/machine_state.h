@@ -33,11 +33,26 @@
 
 namespace sim {
 
+// What an open file does to its file and what it lets other openers do, as
+// Windows keeps them for every handle: each a set of the bits below (the
+// values of FILE_SHARE_READ, FILE_SHARE_WRITE and FILE_SHARE_DELETE), with
+// the host file it stands for.
+inline constexpr unsigned SharingRead = 1;
+inline constexpr unsigned SharingWrite = 2;
+inline constexpr unsigned SharingDelete = 4;
+struct Sharing {
+  unsigned access = 0;
+  unsigned share = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // One open file of either file interface (an HFILE or a HANDLE).
 struct OpenFile {
   int descriptor = -1;
   std::string windowsPath;  // as the program named it
   bool writing = false;     // opened for writing: its close is recorded
+  Sharing sharing;
   std::uint64_t bytesWritten = 0;
   // The simple interface meets the host in large pieces (files.cpp): what
   // the program wrote that the host has not been given yet, and what the
@@ -46,8 +61,6 @@ struct OpenFile {
   std::string unwritten;
   std::string ahead;
   std::size_t aheadAt = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
 };
 
 // Gives the host every byte the simple interface holds back, in both
@@ -141,6 +154,7 @@ struct MachineState {
     std::string windowsPath;
     bool writing = false;
     std::size_t bytesWritten = 0;
+    Sharing sharing;
   };
   std::map<std::FILE*, Stream> streams;
   std::vector<StreamTransfer> streamTransfers;
@@ -151,6 +165,8 @@ struct MachineState {
   std::set<std::string> readOnly;
   // Paths that MoveFileExA was asked to remove at the next restart, in order.
   std::vector<std::string> removalsAtRestart;
+  // What GetLastError gives: the file calls that fail set it.
+  DWORD lastError = 0;
 
   // User interface.
   int screenWidth = 1024;
@@ -285,6 +301,16 @@ void ShowScriptedAnswerAtTerminal(int answer);
 int AskMessageBoxAtTerminal(const MessageBoxRecord& box);
 void ShowDialogAtTerminal(const DialogRecord& record);
 std::optional<UINT_PTR> AskDialogCommandAtTerminal(bool& atEnd);
+
+// Whether the file at `hostPath` may be opened with `access` while letting
+// others do `share` (Sharing bits), given every handle and stream open on it:
+// the new opener must be allowed what it asks by each of them, and each must
+// be allowed by the new one what it already does. Always true for a file that
+// is not there (files.cpp).
+bool SharingAllows(const std::filesystem::path& hostPath, unsigned access, unsigned share);
+// The host file at `hostPath` with `access` and `share`, for an open file's
+// record, once it has been opened.
+Sharing SharingOf(const std::filesystem::path& hostPath, unsigned access, unsigned share);
 
 // Whether `windowsPath` names the running program's own file, however it is
 // spelled (machine.cpp).

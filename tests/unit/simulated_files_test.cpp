@@ -3,7 +3,9 @@
 // directory, folders and handle files, the names Windows changes or refuses,
 // deleting, the full disk, and read-only files and folders; and what the
 // uninstaller relies on: attributes, removing folders, copies, removals at
-// the restart and the running program's own file. The C streams
+// the restart and the running program's own file; and the sharing that
+// every open handle keeps, which the installer's hold on its own file
+// relies on. The C streams
 // (platform/crt.h) and profile files come in where a rule holds for every
 // call that writes.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,8 +175,8 @@ TEST_F(SimulatedFilesTest, SimpleHandlesSeeEachOthersBytes) {
 
   // The later write wins, though the handle-based one is closed first.
   EXPECT_EQ(_lwrite(writer, "R", 1), 1u);
-  const HANDLE log =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE log = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(log, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   EXPECT_EQ(SetFilePointer(log, 14, nullptr, FILE_BEGIN), 14u);
@@ -516,9 +519,9 @@ TEST_F(SimulatedFilesTest, CopiesTheTemporaryFolderAndRemovalsAtRestart) {
   EXPECT_EQ(sim::RemovalsAtRestart(), (Lines{"C:\\WINDOWS\\a.exe", "C:\\WINDOWS\\Gone"}));
   EXPECT_EQ(sim::Events().back(), "removal at restart C:\\WINDOWS\\Gone");
   EXPECT_TRUE(MachineFileExists("C:\\WINDOWS\\a.exe")) << "until the restart";
-  EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a.exe", "C:\\WINDOWS\\b.exe", 0));
+  EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a.exe", "C:\\WINDOWS\\b.exe", MOVEFILE_COPY_ALLOWED));
   EXPECT_EQ(sim::Problems(),
-            Lines{"MoveFileExA other than a removal at the restart is not simulated"});
+            Lines{"MoveFileExA other than a rename or a removal at the restart is not simulated"});
   sim::ClearProblems();
 }
 
@@ -537,3 +540,115 @@ TEST_F(SimulatedFilesTest, CreateNewRefusesWhatIsThere) {
 }
 
 }  // namespace
+
+// Every open keeps what it does and what it lets others do, as Windows keeps
+// them: a second opener must be allowed its access by the first one's
+// sharing, and must itself allow what the first one does. The last error
+// tells a refusal by sharing from others.
+TEST_F(SimulatedFilesTest, OpensAgreeWithTheSharingOfEveryOpenHandle) {
+  const char* path = "C:\\WINDOWS\\setup.exe";
+  constexpr DWORD ReadShare = FILE_SHARE_READ;
+  constexpr DWORD AllShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // The first handle: the installer's hold on its own file.
+  struct Open {
+    const char* why;
+    std::function<bool()> open;  // true when it opened (and was closed again)
+    bool allowed;
+    bool tellsWhy = false;  // a refusal sets the last error (the handle-based call)
+  };
+  auto handle = [path](DWORD access, DWORD share) {
+    return [=] {
+      const HANDLE file =
+          CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return false;
+      EXPECT_TRUE(CloseHandle(file));
+      return true;
+    };
+  };
+  auto simple = [path](int mode) {
+    return [=] {
+      const HFILE file = _lopen(path, mode);
+      if (file == HFILE_ERROR) return false;
+      EXPECT_EQ(_lclose(file), 0);
+      return true;
+    };
+  };
+  auto stream = [path](const char* mode) {
+    return [=] {
+      std::FILE* file = crt::fopen(path, mode);
+      if (file == nullptr) return false;
+      EXPECT_EQ(crt::fclose(file), 0);
+      return true;
+    };
+  };
+  const Open cases[] = {
+      {"reading, sharing all", handle(GENERIC_READ, AllShare), true},
+      {"reading, sharing reading only", handle(GENERIC_READ, ReadShare), true},
+      {"reading, sharing nothing", handle(GENERIC_READ, 0), false, true},
+      {"writing", handle(GENERIC_WRITE, AllShare), false, true},
+      {"deleting", handle(DELETE, AllShare), false, true},
+      {"the simple interface reading", simple(OF_READ | OF_SHARE_DENY_NONE), true},
+      {"the simple interface denying writes", simple(OF_READ | OF_SHARE_DENY_WRITE), true},
+      {"the simple interface exclusive", simple(OF_READ | OF_SHARE_EXCLUSIVE), false},
+      {"the simple interface writing", simple(OF_WRITE | OF_SHARE_DENY_NONE), false},
+      {"a C stream reading", stream("rb"), true},
+      {"a C stream updating", stream("r+b"), false},
+      {"a C stream writing", stream("ab"), false},
+  };
+  WriteMachineFile(path, BytesOf("program"));
+  const HANDLE held =
+      CreateFileA(path, GENERIC_READ, ReadShare, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  for (const Open& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.open(), c.allowed);
+    if (c.tellsWhy) {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+  }
+  EXPECT_FALSE(DeleteFileA(path));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(MoveFileExA(path, "C:\\WINDOWS\\moved.exe", 0)) << "a rename deletes the name";
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ReadMachineFile(path), BytesOf("program"));
+
+  // Once the handle is closed, all of it is allowed again.
+  EXPECT_TRUE(CloseHandle(held));
+  for (const Open& c : cases) {
+    SCOPED_TRACE(std::string(c.why) + ", after the close");
+    EXPECT_TRUE(c.open());
+  }
+  EXPECT_TRUE(MoveFileExA(path, "C:\\WINDOWS\\moved.exe", 0));
+  EXPECT_EQ(sim::Events().back(), "file moved C:\\WINDOWS\\setup.exe to C:\\WINDOWS\\moved.exe");
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\moved.exe"), BytesOf("program"));
+  EXPECT_FALSE(MachineFileExists(path));
+
+  // A handle that shares deleting lets the file go, and a writer that lets
+  // others read keeps readers out only when they deny it writing.
+  const HANDLE shared =
+      CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_WRITE, AllShare, nullptr, OPEN_EXISTING, 0,
+                  nullptr);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_READ, ReadShare, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE)
+      << "a reader that denies writing, with a writer open";
+  EXPECT_TRUE(MoveFileExA("C:\\WINDOWS\\moved.exe", "C:\\WINDOWS\\again.exe", 0));
+  EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\again.exe"));
+  EXPECT_TRUE(CloseHandle(shared));
+}
+
+// OPEN_EXISTING opens only what is there; the last error says why not.
+TEST_F(SimulatedFilesTest, OpenExistingAndTheLastError) {
+  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\none.exe", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\none.exe")) << "nothing made";
+  WriteMachineFile("C:\\WINDOWS\\a.txt", BytesOf("a"));
+  WriteMachineFile("C:\\WINDOWS\\b.txt", BytesOf("b"));
+  EXPECT_FALSE(MoveFileExA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\b.txt", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\b.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\b.txt"), BytesOf("a"));
+}
