@@ -14,6 +14,7 @@
 #include "payload/payload.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/program_file.h"
 #include "platform/shell_launch.h"
 #include "platform/windowing.h"
 #include "setup/disk_space_check.h"
@@ -147,7 +148,8 @@ void TrimTitle(char* title) {
   }
 }
 
-void RunSetupSequence() {
+// Every stage after the hold on the installer's own file.
+void RunHeldStages() {
   ReadTitle(TitleBuffer);
   if (CheckInstallerFile() == 0) return;
   if (CheckExistingScreenSaver() == 0) return;
@@ -163,4 +165,12 @@ void RunSetupSequence() {
   DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(ClosingDialogResource), nullptr,
                   ClosingDialogProc, 0);
   if (UnplayableExtensions[0] == '\0' && EveryEntryInstalled()) StartScreenSaver();
+}
+
+void RunSetupSequence() {
+  // Nothing of the file is read before it is held, and the hold lasts until
+  // the last stage has ended.
+  if (HoldInstallerFile() == 0) return;
+  RunHeldStages();
+  ReleaseProgramFile();
 }

@@ -277,6 +277,10 @@ struct MessageBoxRecord {
   bool owned = false;  // an owner window was given
 };
 const std::vector<MessageBoxRecord>& MessageBoxes();
+// Called with each message box as it appears, before it takes its answer
+// (empty after a reset): a test's stand-in for another program that acts
+// while the program waits for the user.
+void WhenMessageBoxShows(std::function<void(const MessageBoxRecord&)> action);
 // What a box of `style` shows: its icon as a word (information, warning,
 // error or question; empty for none), and its buttons' labels in their
 // order, as the platform labels them (empty for buttons it has no labels for).

@@ -196,6 +196,7 @@ struct MachineState {
   // Message boxes; where a person answers (null: nobody does).
   std::deque<int> scriptedAnswers;
   std::vector<MessageBoxRecord> messageBoxes;
+  std::function<void(const MessageBoxRecord&)> whenMessageBoxShows;
   std::FILE* terminal = nullptr;
   std::function<bool(const DialogRecord&)> showDialog;  // empty: the machine's own display
 

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/host/machine_state.h"
 
@@ -20,6 +21,10 @@ const std::vector<MessageBoxRecord>& MessageBoxes() {
   return Machine().messageBoxes;
 }
 
+void WhenMessageBoxShows(std::function<void(const MessageBoxRecord&)> action) {
+  Machine().whenMessageBoxShows = std::move(action);
+}
+
 }  // namespace sim
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -29,6 +34,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   box.caption = caption == nullptr ? "Error" : caption;
   box.style = type;
   box.owned = owner != nullptr;
+  if (machine.whenMessageBoxShows) machine.whenMessageBoxShows(box);
   if (machine.terminal != nullptr) sim::ShowMessageBoxAtTerminal(box);
   if (!machine.scriptedAnswers.empty()) {
     box.answer = machine.scriptedAnswers.front();

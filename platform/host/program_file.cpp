@@ -17,6 +17,8 @@ namespace {
 // cut and would name another file.
 constexpr DWORD ProgramPathSize = 256;
 
+HANDLE held = INVALID_HANDLE_VALUE;
+
 }  // namespace
 
 namespace sim {
@@ -36,6 +38,22 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
   std::memcpy(fileName, name.data(), copied);
   fileName[copied] = '\0';
   return name.size() < size ? static_cast<DWORD>(copied) : size;
+}
+
+ProgramFileHold HoldProgramFile() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return ProgramFileMissing;
+  held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held != INVALID_HANDLE_VALUE) return ProgramFileHeld;
+  return GetLastError() == ERROR_SHARING_VIOLATION ? ProgramFileInUse : ProgramFileMissing;
+}
+
+void ReleaseProgramFile() {
+  if (held == INVALID_HANDLE_VALUE) return;
+  CloseHandle(held);
+  held = INVALID_HANDLE_VALUE;
 }
 
 HFILE OpenProgramFile() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "platform/windowing.h"
@@ -444,6 +445,82 @@ TEST_F(SetupSequenceTest, ExistingCheckSeesTheUntrimmedTitle) {
   EXPECT_EQ(sim::MessageBoxes()[0].text,
             "A screen saver named Aquarium   .scr is already installed.\n\nDo you want to "
             "replace it?");
+}
+
+// The installer holds its own file from before its first read to its end:
+// while it waits for the user, another program of the same user can read
+// the file but neither write, delete nor rename it (a rename would let it
+// put another file in its place), so the run installs what was checked.
+// Once the run has ended, all of that is allowed again.
+TEST_F(SetupSequenceTest, HoldsItsOwnFileAgainstChangeForTheWholeRun) {
+  InstallAquarium("Aquarium");
+  AcceptEverything();
+  struct Attempt {
+    bool written = false;
+    bool deleted = false;
+    bool renamed = false;
+    bool read = false;
+  };
+  std::vector<Attempt> attempts;
+  auto meddle = [] {
+    Attempt attempt;
+    const HANDLE writer =
+        CreateFileA(test::ProgramPath, GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    attempt.written = writer != INVALID_HANDLE_VALUE;
+    if (attempt.written) CloseHandle(writer);
+    attempt.renamed = MoveFileExA(test::ProgramPath, "C:\\SETUP\\moved.exe", 0) != FALSE;
+    attempt.deleted = DeleteFileA(test::ProgramPath) != FALSE;
+    const HFILE reader = _lopen(test::ProgramPath, OF_READ | OF_SHARE_DENY_NONE);
+    attempt.read = reader != HFILE_ERROR;
+    if (attempt.read) _lclose(reader);
+    return attempt;
+  };
+  sim::WhenMessageBoxShows([&](const sim::MessageBoxRecord&) { attempts.push_back(meddle()); });
+  EXPECT_EQ(Run(), 0);
+  sim::WhenMessageBoxShows(nullptr);
+
+  ASSERT_EQ(attempts.size(), 2u) << "the confirmation and the completion message";
+  for (const Attempt& attempt : attempts) {
+    EXPECT_FALSE(attempt.written);
+    EXPECT_FALSE(attempt.deleted);
+    EXPECT_FALSE(attempt.renamed);
+    EXPECT_TRUE(attempt.read);
+  }
+  EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Aquarium.scr"), test::BytesOf("saver program"));
+  EXPECT_TRUE(MachineFileExists(test::ProgramPath));
+  const Attempt after = meddle();
+  EXPECT_TRUE(after.written) << "the hold ends with the run";
+  EXPECT_TRUE(after.renamed) << "the hold ends with the run";
+}
+
+// A file that another program has open for writing (or deleting) cannot be
+// held: one box of the installer's own says so, and nothing is read further
+// or written.
+TEST_F(SetupSequenceTest, AFileInUseIsRefusedBeforeAnythingElse) {
+  InstallAquarium("Aquarium");
+  const HANDLE writer = CreateFileA(test::ProgramPath, GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  sim::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> events = sim::Events();
+  EXPECT_TRUE(CloseHandle(writer));
+  ExpectBoxes(Boxes(), {{"Screen Saver Setup",
+                         "Another program is using this installer file, so nothing has been "
+                         "installed.\n\nWait until its download has finished, or close the "
+                         "program that has it open, and run the installer again.",
+                         MB_OK | MB_ICONHAND}});
+  EXPECT_TRUE(DialogsShown().empty());
+  EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\Aquarium.scr"));
+  EXPECT_FALSE(MachineFileExists("C:\\WINDOWS\\Savers"));
+  EXPECT_TRUE(sim::StartedPrograms().empty());
+  for (const std::string& event : events) {
+    EXPECT_EQ(event.find("file written"), std::string::npos) << event;
+    EXPECT_EQ(event.find("folder created"), std::string::npos) << event;
+  }
 }
 
 // Whatever the show command and the arguments, no main window is shown and
