@@ -21,30 +21,30 @@
 // failures, the flags of a move, the last errors that tell why a file call
 // failed, and the simple interface's sharing modes (its other modes are in
 // platform/win32_types.h) (type, name, value).
-#define SAVERKIT_FILES_VALUES(X)                  \
-  X(DWORD, GENERIC_READ, 0x80000000)              \
-  X(DWORD, GENERIC_WRITE, 0x40000000)             \
-  X(DWORD, DELETE, 0x00010000)                    \
-  X(DWORD, FILE_SHARE_READ, 0x00000001)           \
-  X(DWORD, FILE_SHARE_WRITE, 0x00000002)          \
-  X(DWORD, FILE_SHARE_DELETE, 0x00000004)         \
-  X(DWORD, CREATE_NEW, 1)                         \
-  X(DWORD, OPEN_EXISTING, 3)                      \
-  X(DWORD, OPEN_ALWAYS, 4)                        \
-  X(DWORD, FILE_ATTRIBUTE_READONLY, 0x00000001)   \
-  X(DWORD, FILE_ATTRIBUTE_DIRECTORY, 0x00000010)  \
-  X(DWORD, FILE_ATTRIBUTE_NORMAL, 0x00000080)     \
-  X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN, 0x08000000) \
-  X(DWORD, INVALID_SET_FILE_POINTER, 0xFFFFFFFF)  \
-  X(DWORD, INVALID_FILE_ATTRIBUTES, 0xFFFFFFFF)   \
-  X(DWORD, MOVEFILE_REPLACE_EXISTING, 0x00000001) \
-  X(DWORD, MOVEFILE_COPY_ALLOWED, 0x00000002)     \
+#define SAVERKIT_FILES_VALUES(X)                    \
+  X(DWORD, GENERIC_READ, 0x80000000)                \
+  X(DWORD, GENERIC_WRITE, 0x40000000)               \
+  X(DWORD, DELETE, 0x00010000)                      \
+  X(DWORD, FILE_SHARE_READ, 0x00000001)             \
+  X(DWORD, FILE_SHARE_WRITE, 0x00000002)            \
+  X(DWORD, FILE_SHARE_DELETE, 0x00000004)           \
+  X(DWORD, CREATE_NEW, 1)                           \
+  X(DWORD, OPEN_EXISTING, 3)                        \
+  X(DWORD, OPEN_ALWAYS, 4)                          \
+  X(DWORD, FILE_ATTRIBUTE_READONLY, 0x00000001)     \
+  X(DWORD, FILE_ATTRIBUTE_DIRECTORY, 0x00000010)    \
+  X(DWORD, FILE_ATTRIBUTE_NORMAL, 0x00000080)       \
+  X(DWORD, FILE_FLAG_SEQUENTIAL_SCAN, 0x08000000)   \
+  X(DWORD, INVALID_SET_FILE_POINTER, 0xFFFFFFFF)    \
+  X(DWORD, INVALID_FILE_ATTRIBUTES, 0xFFFFFFFF)     \
+  X(DWORD, MOVEFILE_REPLACE_EXISTING, 0x00000001)   \
+  X(DWORD, MOVEFILE_COPY_ALLOWED, 0x00000002)       \
   X(DWORD, MOVEFILE_DELAY_UNTIL_REBOOT, 0x00000004) \
-  X(DWORD, ERROR_SHARING_VIOLATION, 32)           \
-  X(DWORD, ERROR_FILE_EXISTS, 80)                 \
-  X(DWORD, ERROR_ALREADY_EXISTS, 183)             \
-  X(int, OF_SHARE_EXCLUSIVE, 0x0010)              \
-  X(int, OF_SHARE_DENY_WRITE, 0x0020)             \
+  X(DWORD, ERROR_SHARING_VIOLATION, 32)             \
+  X(DWORD, ERROR_FILE_EXISTS, 80)                   \
+  X(DWORD, ERROR_ALREADY_EXISTS, 183)               \
+  X(int, OF_SHARE_EXCLUSIVE, 0x0010)                \
+  X(int, OF_SHARE_DENY_WRITE, 0x0020)               \
   X(int, OF_SHARE_DENY_READ, 0x0030)
 #define SAVERKIT_FILES_HANDLES(X) X(HANDLE, INVALID_HANDLE_VALUE, -1)
 

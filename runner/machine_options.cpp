@@ -58,7 +58,7 @@ bool UseWindowsDirectory(const char* program, const std::filesystem::path& machi
     return false;
   }
   std::error_code error;
-  std::filesystem::create_directories(*windowsFolder, error);
+  std::filesystem::create_directories(*windowsFolder / "Temp", error);
   return true;
 }
 

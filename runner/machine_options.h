@@ -29,7 +29,8 @@ std::FILE* OpenAnswers(const std::optional<std::filesystem::path>& file,
                        const std::vector<std::string>& answers, std::string& words);
 
 // Gives the machine in `machineFolder` its Windows directory, on a drive of
-// its own (the folder's <letter>) when it is not on C, and makes the folder.
+// its own (the folder's <letter>) when it is not on C, and makes the folder
+// with its own temporary folder (Temp), as every Windows has them.
 // False, after a message on stderr from `program`, when the path names no
 // folder the machine can have (a device name such as CON, a folder of dots).
 bool UseWindowsDirectory(const char* program, const std::filesystem::path& machineFolder,

@@ -1,16 +1,32 @@
 // The uninstaller's own file. A running program cannot delete its file, and
-// the first run lives in DataFolder, which must go: so it copies itself to
-// the temporary folder, starts the copy with DataFolder as its argument and
-// ends; the copy removes the screen saver and, last, has its own file removed
-// once it has ended (see self_removal.cpp for how).
+// the first run lives in DataFolder, which must go: so it copies itself out of
+// it, starts the copy with DataFolder as its argument and ends; the copy
+// removes the screen saver and, last, has its own file removed once it has
+// ended (see self_removal.cpp for how, and where the copy lives).
 #pragma once
 
-// Copies the program at `ownPath` into the temporary folder under a name of
-// its own and starts the copy with DataFolder, quoted, as its one argument.
-// True when the copy was started; a copy that could not be started is
-// deleted again.
+#include <cstddef>
+
+#include "platform/win32_types.h"
+
+// Copies the program at `ownPath` to where a temporary copy may live (a new
+// folder that only administrators may write, when the program runs elevated;
+// the temporary folder otherwise) under a name of its own, and starts the
+// copy with DataFolder, quoted, as its one argument. True when the copy was
+// started; a copy that could not be started is deleted again, with its
+// folder.
 bool StartTemporaryCopy(const char* ownPath);
 
-// The copy's last step: its file at `ownPath` is removed once the program
-// has ended, or, when that cannot be arranged, at the next restart.
+// The copy's last step: its file at `ownPath`, and the folder it lies in when
+// that was made for it, are removed once the program has ended, or, when that
+// cannot be arranged, at the next restart.
 void RemoveOwnFileLater(const char* ownPath);
+
+// The text of the batch file at `batchPath` that removes the copy at
+// `copyPath` once it has ended, then itself and, when `folder` is given, that
+// folder, into `text` of `size` bytes (RemovalBatchSize is enough). False when
+// a path is not one the command interpreter would read as it is (anything
+// but printable ASCII, %, ! or a quote), or the text does not fit.
+inline constexpr std::size_t RemovalBatchSize = 4 * MAX_PATH + 256;
+bool FormatRemovalBatch(const char* copyPath, const char* batchPath, const char* folder, char* text,
+                        std::size_t size);

@@ -515,10 +515,10 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     sim::RecordEvent(std::string("removal at restart ") + existingPath);
     return TRUE;
   }
-  if (existingPath == nullptr || newPath == nullptr ||
-      (flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
-    sim::RecordProblem("MoveFileExA other than a rename or a removal at the restart is not "
-                       "simulated");
+  if (existingPath == nullptr || newPath == nullptr || (flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+    sim::RecordProblem(
+        "MoveFileExA other than a rename or a removal at the restart is not "
+        "simulated");
     return FALSE;
   }
   const auto from = sim::HostPath(existingPath);
@@ -563,7 +563,7 @@ DWORD GetLastError() {
   return sim::Machine().lastError;
 }
 
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
   const auto hostPath = sim::HostPath(path);
   if (!hostPath) return FALSE;
   // One level only: the parent must be there, and nothing of that name.
@@ -573,7 +573,12 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   }
   std::error_code error;
   if (!std::filesystem::create_directory(*hostPath, error)) return FALSE;
-  sim::RecordEvent(std::string("folder created ") + path);
+  std::string event = std::string("folder created ") + path;
+  if (security != nullptr) {
+    const auto text = sim::DescriptorText(security->lpSecurityDescriptor);
+    event += " security \"" + text.value_or("(not made by its text)") + "\"";
+  }
+  sim::RecordEvent(std::move(event));
   return TRUE;
 }
 

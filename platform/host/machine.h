@@ -24,9 +24,9 @@
 namespace sim {
 
 // Starts a fresh machine in `folder`: drive C is folder/c, the Windows
-// directory C:\WINDOWS and the temporary folder C:\TEMP exist, no module file
-// is set, every record and
-// injected failure is cleared. Handles still open are closed. Files already
+// directory C:\WINDOWS (empty: its own temporary folder is a test's to make)
+// and the user's temporary folder C:\TEMP exist, no module file is set, every
+// record and injected failure is cleared. Handles still open are closed. Files already
 // in the folder stay, and so does the registry: it is read back from the
 // folder's registry.txt when there is one (empty otherwise), so that a second
 // machine in the same folder is the same computer, later. The rest is as the
@@ -36,7 +36,7 @@ namespace sim {
 // start-up information, 10 GiB free on every drive with both free-space
 // queries working, no limit on the bytes written, nothing read-only, and
 // ShellExecuteA succeeding with 42, CreateProcessA succeeding, nothing to be
-// removed at the restart.
+// removed at the restart, and the program elevated.
 void ResetMachine(const std::filesystem::path& folder);
 
 // Maps a drive letter to a host folder (which must exist).
@@ -348,6 +348,19 @@ void FailGlobalCall(GlobalCall call);
 // Global memory blocks not freed.
 std::size_t GlobalBlocks();
 
+// How the program runs: elevated (with the administrator rights its manifest
+// asks for, as after a reset), with a limited token (elevation refused or
+// not asked), or on a system that knows no elevation (GetTokenInformation
+// fails for TokenElevation). OpenProcessToken gives a handle of the process
+// itself, closed by CloseHandle and counted with OpenProcessHandles.
+enum class Elevation { Elevated, Limited, Unknown };
+void SetElevation(Elevation elevation);
+// The text a security descriptor of ConvertStringSecurityDescriptorToSecurityDescriptorA
+// was made from; nothing for any other pointer. CreateDirectoryA given one
+// records it:
+//   folder created C:\WINDOWS\TEMP\X security "O:BAD:P(...)"
+std::optional<std::string> DescriptorText(const void* descriptor);
+
 // What ShellExecuteA returns (42, a success, after a reset).
 void SetShellExecuteResult(INT_PTR result);
 
@@ -382,7 +395,8 @@ const std::vector<StartedProgram>& StartedPrograms();
 // The next CreateProcessA fails and starts nothing; a second call of this
 // adds a failure for the call after.
 void FailProcessCreation();
-// Process and thread handles of CreateProcessA not closed.
+// Process and thread handles of CreateProcessA, and token handles of
+// OpenProcessToken, not closed.
 std::size_t OpenProcessHandles();
 // GetTickCount's clock, in milliseconds; each Sleep moves it on.
 DWORD TickCount();

@@ -239,6 +239,7 @@ struct MachineState {
   DWORD nextProcessId = 0x400;
   int failingProcessCreations = 0;
   DWORD tickCount = 0x00100000;
+  Elevation elevation = Elevation::Elevated;
 
   void CloseEverything();
 };

@@ -18,6 +18,7 @@
 #include "platform/processes.h"
 #include "platform/program_file.h"
 #include "platform/registry.h"
+#include "platform/security.h"
 #include "platform/settings.h"
 #include "platform/shell_launch.h"
 #include "platform/win32_types.h"
@@ -38,6 +39,7 @@ SAVERKIT_MEDIA_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_MESSAGE_BOX_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_PROCESSES_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_REGISTRY_VALUES(SAVERKIT_CHECK_VALUE)
+SAVERKIT_SECURITY_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_SETTINGS_VALUES(SAVERKIT_CHECK_VALUE)
 SAVERKIT_WINDOWING_VALUES(SAVERKIT_CHECK_VALUE)
 

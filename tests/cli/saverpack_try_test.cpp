@@ -495,19 +495,24 @@ class SaverUninstallRunTest : public SaverpackTryTest {
   }
 };
 
-// The files of the report that lie in the temporary folder.
+// The files of the report that lie in the temporary folders: the user's,
+// and the Windows directory's, where the uninstaller's copy has a folder of
+// its own.
 std::vector<std::string> TemporaryFiles(const std::map<std::string, std::uintmax_t>& files) {
   std::vector<std::string> found;
   for (const auto& [path, size] : files) {
-    if (path.starts_with("C:\\TEMP\\")) found.push_back(path);
+    if (path.starts_with("C:\\TEMP\\") || path.starts_with("C:\\WINDOWS\\Temp\\")) {
+      found.push_back(path);
+    }
   }
   return found;
 }
 
 // Yes, then OK: the command starts the installed uninstaller, which starts its
-// copy in the temporary folder; the copy removes every file, the folders, the
-// key and the setting, and, as this machine has no command interpreter to
-// remove it once it has ended, leaves itself for the restart.
+// copy in a folder of its own in the Windows directory's temporary folder;
+// the copy removes every file, the folders, the key and the setting, and, as
+// this machine has no command interpreter to remove it once it has ended,
+// leaves itself and its folder for the restart.
 TEST_F(SaverUninstallRunTest, YesRemovesEverything) {
   const RunResult run =
       SaverUninstallRun("Aquarium --machine " + Machine() + " --answer yes --answer ok");
@@ -517,7 +522,7 @@ TEST_F(SaverUninstallRunTest, YesRemovesEverything) {
       {"  \"C:\\WINDOWS\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\"\n",
        "== message box: Aquarium Uninstall ==",
        "Remove the screen saver \"Aquarium\" and all of its files?",
-       "It started a copy of itself, which runs next:\n  \"C:\\TEMP\\",
+       "It started a copy of itself, which runs next:\n  \"C:\\WINDOWS\\Temp\\UNS",
        "The screen saver \"Aquarium\" has been removed.",
        "Removed:\nUNINSTAL.EXE\nAquarium.scr\nAquarium.dat\nMedia_0001fish.wav\nINSTALL.LOG\n",
        "== What the uninstallation left behind ==", "Install log:\n  (none)",
@@ -528,7 +533,8 @@ TEST_F(SaverUninstallRunTest, YesRemovesEverything) {
   ASSERT_EQ(copies.size(), 1u) << run.output;
   EXPECT_EQ(files.size(), 3u) << run.output;  // with the installer and SYSTEM.INI
   EXPECT_EQ(files.count("C:\\WINDOWS\\SYSTEM.INI"), 1u) << run.output;
-  ExpectShown(run.output, {"To be removed at the next restart:\n  " + copies[0] + "\n"});
+  ExpectShown(run.output, {"To be removed at the next restart:\n  " + copies[0] + "\n  " +
+                           copies[0].substr(0, copies[0].rfind('\\')) + "\n"});
 }
 
 // With a command interpreter on the machine the copy has it remove the copy
@@ -542,7 +548,8 @@ TEST_F(SaverUninstallRunTest, TheCopysRemovalIsToldNotRun) {
       SaverUninstallRun("Aquarium --machine " + Machine() + " --answer yes --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectShown(run.output, {"Not run (the simulated machine runs only the uninstaller):\n"
-                           "  \"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /s /c \"\"C:\\TEMP\\UNS",
+                           "  \"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c "
+                           "\"\"C:\\WINDOWS\\Temp\\UNS",
                            "To be removed at the next restart:\n  (none)"});
   const std::vector<std::string> temporary = TemporaryFiles(ReportedFiles(run.output));
   ASSERT_EQ(temporary.size(), 2u) << run.output;
@@ -564,7 +571,8 @@ TEST_F(SaverUninstallRunTest, NoRemovesNothing) {
 }
 
 // A Windows directory on another drive: the uninstaller is told it as the
-// installer was, and the folders it made there go too.
+// installer was, and the folders it made there go too; its copy, in the
+// Windows directory's temporary folder, waits for the restart.
 TEST_F(SaverpackTryTest, UninstallRunInAnotherWindowsDirectory) {
   const std::string machine = (folder_ / "other").string();
   const std::string windows = " --machine " + machine + " --windows-dir 'D:\\WIN'";
@@ -580,7 +588,9 @@ TEST_F(SaverpackTryTest, UninstallRunInAnotherWindowsDirectory) {
   for (const auto& [path, size] : ReportedFiles(run.output)) {
     if (path.starts_with("D:\\")) left.push_back(path);
   }
-  EXPECT_EQ(left, std::vector<std::string>{"D:\\WIN\\SYSTEM.INI"}) << run.output;
+  ASSERT_EQ(left.size(), 2u) << run.output;
+  EXPECT_EQ(left[0], "D:\\WIN\\SYSTEM.INI") << run.output;
+  EXPECT_TRUE(left[1].starts_with("D:\\WIN\\Temp\\UNS")) << run.output;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "other" / "d" / "WIN" / "Savers")) << run.output;
 }
 

@@ -6,12 +6,16 @@
 // before the installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,7 @@
 #include "platform/settings.h"
 #include "setup/setup_sequence.h"
 #include "support/installer_fixture.h"
+#include "uninstall/self_removal.h"
 
 namespace {
 
@@ -43,6 +48,9 @@ constexpr const char* Companion = "C:\\WINDOWS\\Savers\\Data\\Aquarium Deluxe\\A
 constexpr const char* Saver = "C:\\WINDOWS\\Aquarium Deluxe.scr";
 constexpr const char* SystemIni = "C:\\WINDOWS\\SYSTEM.INI";
 constexpr const char* Interpreter = "C:\\WINDOWS\\SYSTEM32\\cmd.exe";
+// Where an elevated uninstaller makes the folder of its copy.
+constexpr const char* WindowsTemp = "C:\\WINDOWS\\Temp";
+constexpr const char* CopyFolderRights = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr const char* UninstallRoot = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char* DesktopKey = "Control Panel\\Desktop";
 const std::string FullUninstallKey =
@@ -90,10 +98,12 @@ class UninstallerTest : public test::InstallerTest {
   }
 
   // A machine as Windows has it before any screen saver is installed: the
-  // command interpreter, a SYSTEM.INI with its [boot] section, the register
-  // of installed programs with another program in it, the user's desktop
-  // settings, and screen saving switched off.
+  // Windows directory's own temporary folder, the command interpreter, a
+  // SYSTEM.INI with its [boot] section, the register of installed programs
+  // with another program in it, the user's desktop settings, and screen
+  // saving switched off.
   void PrepareMachine() {
+    std::filesystem::create_directories(*sim::HostPath(WindowsTemp));
     WriteMachineFile(Interpreter, test::BytesOf("interpreter"));
     WriteMachineFile(
         SystemIni,
@@ -180,20 +190,38 @@ class UninstallerTest : public test::InstallerTest {
   }
 
   // The batch file the copy started, carried out as the interpreter would
-  // once the copy has ended: the files its del commands name are deleted.
-  // Returns those names.
+  // once the copy has ended: each del deletes its file, each rd removes its
+  // folder. Returns the commands, "del PATH" or "rd PATH", in order.
   std::vector<std::string> RunRemovalBatch(const std::string& batch) {
-    std::vector<std::string> deleted;
+    std::vector<std::string> commands;
     const Bytes bytes = ReadMachineFile(batch);
-    std::string text(bytes.begin(), bytes.end());
-    std::size_t at = 0;
-    while ((at = text.find("\r\ndel \"", at)) != std::string::npos) {
-      at += 7;
-      deleted.push_back(text.substr(at, text.find('"', at) - at));
+    const std::string text(bytes.begin(), bytes.end());
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t del = text.find("del \"", at);
+      const std::size_t rd = text.find("rd \"", at);
+      const std::size_t next = std::min(del, rd);
+      if (next == std::string::npos) break;
+      const std::size_t start = text.find('"', next) + 1;
+      const std::string path = text.substr(start, text.find('"', start) - start);
+      commands.push_back((next == del ? "del " : "rd ") + path);
+      at = start + path.size() + 1;
     }
-    for (const std::string& path : deleted) EXPECT_TRUE(DeleteFileA(path.c_str())) << path;
-    return deleted;
+    for (const std::string& command : commands) {
+      const std::string path = command.substr(command.find(' ') + 1);
+      if (command.starts_with("del ")) {
+        EXPECT_TRUE(DeleteFileA(path.c_str())) << command;
+      } else {
+        EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << command;
+      }
+    }
+    return commands;
   }
+
+  static std::string BatchOf(const std::string& copy) {
+    return copy.substr(0, copy.size() - 4) + ".BAT";
+  }
+
+  static std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
   void AppendToLog(const std::string& lines) {
     Bytes log = ReadMachineFile(Log);
@@ -249,26 +277,34 @@ TEST_F(UninstallerTest, LeavesTheMachineAsItWasBeforeTheInstallation) {
   EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything);
   EXPECT_EQ(FinalMessage().style, Complete);
 
-  // The copy: in the temporary folder, of the uninstaller's bytes, told
-  // DataFolder, and started there.
+  // The copy: in a folder of its own below the Windows directory's temporary
+  // folder, made for it with the access list that lets only the system and
+  // the administrators in; of the uninstaller's bytes, told DataFolder, and
+  // started there.
   ASSERT_EQ(sim::StartedPrograms().size(), started + 2);
   const sim::StartedProgram& copy = sim::StartedPrograms()[started];
-  ASSERT_TRUE(run.copy.starts_with("C:\\TEMP\\")) << run.copy;
-  EXPECT_TRUE(run.copy.ends_with(".EXE"));
+  const std::string copyFolder = FolderOf(run.copy);
+  ASSERT_TRUE(run.copy.starts_with(std::string(WindowsTemp) + "\\UNS")) << run.copy;
+  EXPECT_EQ(FolderOf(copyFolder), WindowsTemp);
+  EXPECT_EQ(run.copy, copyFolder + copyFolder.substr(copyFolder.rfind('\\')) + ".EXE");
+  EXPECT_TRUE(HasEvent("folder created " + copyFolder + " security \"" + CopyFolderRights + "\""));
   EXPECT_EQ(copy.commandLine, "\"" + run.copy + "\" \"" + Folder + "\"");
-  EXPECT_EQ(copy.directory, "C:\\TEMP\\");
+  EXPECT_EQ(copy.directory, copyFolder + "\\");
   EXPECT_EQ(ReadMachineFile(run.copy), uninstaller);
 
-  // The batch file beside it, run hidden by the interpreter, removes the
-  // copy and then itself; its paths are quoted.
-  const std::string batch = run.copy.substr(0, run.copy.size() - 4) + ".BAT";
+  // The batch file beside it, run hidden by the interpreter with the user's
+  // settings for it turned off, removes the copy, then itself and the
+  // folder; its paths are quoted.
+  const std::string batch = BatchOf(run.copy);
   const sim::StartedProgram& interpreter = sim::StartedPrograms()[started + 1];
   EXPECT_EQ(interpreter.application, Interpreter);
   EXPECT_EQ(interpreter.commandLine,
-            "\"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /s /c \"\"" + batch + "\"\"");
+            "\"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c \"\"" + batch + "\"\"");
   EXPECT_EQ(interpreter.creationFlags, CREATE_NO_WINDOW);
+  EXPECT_EQ(interpreter.directory, "C:\\WINDOWS\\SYSTEM32");
   EXPECT_TRUE(MachineFileExists(run.copy)) << "a running program's file cannot be deleted";
-  EXPECT_EQ(RunRemovalBatch(batch), (std::vector<std::string>{run.copy, batch}));
+  EXPECT_EQ(RunRemovalBatch(batch),
+            (std::vector<std::string>{"del " + run.copy, "del " + batch, "rd " + copyFolder}));
 
   EXPECT_TRUE(HasEvent("system parameter SPI_SETSCREENSAVEACTIVE 0 (update ini file)"));
   EXPECT_TRUE(sim::RemovalsAtRestart().empty());
@@ -289,7 +325,7 @@ TEST_F(UninstallerTest, SecondInstallationThenOneUninstall) {
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything);
   EXPECT_EQ(FinalMessage().style, Complete);
-  RunRemovalBatch(run.copy.substr(0, run.copy.size() - 4) + ".BAT");
+  RunRemovalBatch(BatchOf(run.copy));
   EXPECT_EQ(Take(), before);
 }
 
@@ -387,7 +423,7 @@ TEST_F(UninstallerTest, ForeignLogLinesAreLeftAloneAndNamed) {
                                      "C:\\WINDOWS\\Second.scr\r\n"
                                      "and 7 more\r\n");
   EXPECT_EQ(FinalMessage().style, Incomplete);
-  RunRemovalBatch(run.copy.substr(0, run.copy.size() - 4) + ".BAT");
+  RunRemovalBatch(BatchOf(run.copy));
   EXPECT_EQ(Take(), before);
 }
 
@@ -492,45 +528,115 @@ TEST_F(UninstallerTest, MissingOrEmptyLog) {
   }
 }
 
-// When the copy cannot be made or started, the first program removes
-// everything itself, and its own file and the folders that hold it go at
-// the next restart; it says so. After the restart the machine is as before.
-TEST_F(UninstallerTest, WithoutTheCopyTheRemovalHappensInPlace) {
-  for (const bool copyRefused : {true, false}) {
+// Without elevation (a limited token, or a system that knows none) there
+// are no rights to guard: the copy lives in the user's temporary folder, as
+// it always has, and its batch removes the copy and itself, no folder.
+TEST_F(UninstallerTest, WithoutElevationTheCopyLivesInTheTemporaryFolder) {
+  for (const sim::Elevation elevation : {sim::Elevation::Limited, sim::Elevation::Unknown}) {
+    const bool limited = elevation == sim::Elevation::Limited;
     FreshMachine();
     PrepareMachine();
     const Snapshot before = Take();
     Install();
-    if (copyRefused) {
-      sim::SetReadOnly("C:\\TEMP");
-    } else {
-      sim::FailProcessCreation();
-    }
+    sim::SetElevation(elevation);
+    const std::size_t started = sim::StartedPrograms().size();
     const Uninstall run = RunUninstaller();
-    EXPECT_EQ(run.firstStatus, 0) << copyRefused;
-    EXPECT_FALSE(run.copyStatus) << copyRefused;
+    EXPECT_EQ(run.copyStatus, 0) << limited;
+    EXPECT_EQ(FolderOf(run.copy), "C:\\TEMP") << limited;
+    ASSERT_EQ(sim::StartedPrograms().size(), started + 2) << limited;
+    EXPECT_EQ(sim::StartedPrograms()[started].directory, "C:\\TEMP\\") << limited;
+    EXPECT_FALSE(HasEvent(" security ")) << limited;
+    EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything) << limited;
+    EXPECT_EQ(RunRemovalBatch(BatchOf(run.copy)),
+              (std::vector<std::string>{"del " + run.copy, "del " + BatchOf(run.copy)}))
+        << limited;
+    EXPECT_EQ(Take(), before) << limited;
+  }
+}
+
+// A folder of the copy's name that is there already, which any program may
+// have made in the Windows directory's temporary folder (and then owns), is
+// never used: the copy goes into a new folder of the next name, and what
+// lies in the old one is left as it was.
+TEST_F(UninstallerTest, AFolderMadeBeforeIsNeverUsed) {
+  PrepareMachine();
+  Install();
+  char name[16];
+  std::snprintf(name, sizeof name, "UNS%05X", static_cast<unsigned>(sim::TickCount() & 0xFFFFF));
+  const std::string planted = std::string(WindowsTemp) + "\\" + name;
+  WriteMachineFile(planted + "\\" + name + ".EXE", test::BytesOf("another program"));
+  WriteMachineFile(planted + "\\" + name + ".BAT", test::BytesOf("another batch"));
+  const Uninstall run = RunUninstaller();
+  EXPECT_EQ(run.copyStatus, 0);
+  ASSERT_TRUE(run.copy.starts_with(std::string(WindowsTemp) + "\\UNS")) << run.copy;
+  EXPECT_NE(FolderOf(run.copy), planted);
+  EXPECT_EQ(ReadMachineFile(planted + "\\" + name + ".EXE"), test::BytesOf("another program"));
+  EXPECT_EQ(ReadMachineFile(planted + "\\" + name + ".BAT"), test::BytesOf("another batch"));
+  EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything);
+  RunRemovalBatch(BatchOf(run.copy));
+  EXPECT_FALSE(MachineFileExists(FolderOf(run.copy)));
+  EXPECT_TRUE(MachineFileExists(planted));
+}
+
+// When the copy or its folder cannot be made, or the copy cannot be started,
+// the first program removes everything itself, and its own file and the
+// folders that hold it go at the next restart; it says so, and nothing of a
+// copy is left in either temporary folder. After the restart the machine is
+// as before.
+TEST_F(UninstallerTest, WithoutTheCopyTheRemovalHappensInPlace) {
+  struct Case {
+    const char* why;
+    sim::Elevation elevation;
+    std::function<void()> refuse;
+  };
+  const Case cases[] = {
+      {"no folder can be made in the Windows directory's temporary folder",
+       sim::Elevation::Elevated, [] { sim::SetReadOnly(WindowsTemp); }},
+      {"the Windows directory has no temporary folder", sim::Elevation::Elevated,
+       [] { ASSERT_TRUE(RemoveDirectoryA(WindowsTemp)); }},
+      {"the copy cannot be started", sim::Elevation::Elevated, [] { sim::FailProcessCreation(); }},
+      {"not elevated, the temporary folder refuses the copy", sim::Elevation::Limited,
+       [] { sim::SetReadOnly("C:\\TEMP"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FreshMachine();
+    PrepareMachine();
+    Snapshot before = Take();
+    Install();
+    sim::SetElevation(c.elevation);
+    c.refuse();
+    const Uninstall run = RunUninstaller();
+    EXPECT_EQ(run.firstStatus, 0);
+    EXPECT_FALSE(run.copyStatus);
     EXPECT_EQ(FinalMessage().text,
               IncompleteHeading +
                   "\r\n\r\nRemoved:\r\nAquarium Deluxe.scr\r\nAquarium Deluxe.dat\r\n"
                   "Media_0001fish.wav\r\nINSTALL.LOG\r\n"
-                  "\r\nThe uninstaller itself will be removed when Windows restarts.")
-        << copyRefused;
+                  "\r\nThe uninstaller itself will be removed when Windows restarts.");
     EXPECT_EQ(sim::RemovalsAtRestart(),
               (std::vector<std::string>{Uninstaller, Folder, "C:\\WINDOWS\\Savers\\Data",
-                                        "C:\\WINDOWS\\Savers"}))
-        << copyRefused;
-    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "c" / "TEMP")) << copyRefused;
+                                        "C:\\WINDOWS\\Savers"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "c" / "TEMP"));
+    const auto windowsTemp = *sim::HostPath(WindowsTemp);
+    EXPECT_TRUE(!std::filesystem::exists(windowsTemp) || std::filesystem::is_empty(windowsTemp));
 
     // The restart: each path in order, a folder only when it is empty.
     for (const std::string& path : sim::RemovalsAtRestart()) {
       if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
     }
-    EXPECT_EQ(Take(), before) << copyRefused;
+    // The Windows directory's temporary folder is the case's own matter,
+    // and empty or gone as seen above.
+    Snapshot after = Take();
+    before.drive.erase("WINDOWS/Temp");
+    after.drive.erase("WINDOWS/Temp");
+    EXPECT_EQ(after, before);
   }
 }
 
-// When the batch file cannot be started (no interpreter here), the copy is
-// left for the next restart, and no batch file stays.
+// When the batch file cannot be started (no interpreter here), the copy and
+// its folder are left for the next restart, the folder after the file, and
+// no batch file stays.
 TEST_F(UninstallerTest, WithoutTheInterpreterTheCopyGoesAtTheRestart) {
   PrepareMachine();
   ASSERT_TRUE(DeleteFileA(Interpreter));
@@ -538,9 +644,9 @@ TEST_F(UninstallerTest, WithoutTheInterpreterTheCopyGoesAtTheRestart) {
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(run.copyStatus, 0);
   EXPECT_EQ(FinalMessage().style, Complete);
-  EXPECT_EQ(sim::RemovalsAtRestart(), std::vector<std::string>{run.copy});
+  EXPECT_EQ(sim::RemovalsAtRestart(), (std::vector<std::string>{run.copy, FolderOf(run.copy)}));
   EXPECT_TRUE(MachineFileExists(run.copy));
-  EXPECT_FALSE(MachineFileExists(run.copy.substr(0, run.copy.size() - 4) + ".BAT"));
+  EXPECT_FALSE(MachineFileExists(BatchOf(run.copy)));
 }
 
 // The name shown is the display name the uninstall key gives, without the
@@ -618,6 +724,154 @@ TEST_F(UninstallerTest, OutsideAScreenSaversFolderNothingIsRemoved) {
     }
     EXPECT_EQ(Take(), installed) << c.why;
   }
+}
+
+namespace batch {
+
+// A line of a batch file as the command interpreter splits it: the stretches
+// outside quotes, where & | < > ( ) ^ mean something, and those inside, where
+// they are plain characters (but % and, with delayed expansion, ! still
+// expand, which the checks below keep out).
+struct Line {
+  std::vector<std::string> unquoted;
+  std::vector<std::string> quoted;
+};
+
+std::vector<Line> Split(const std::string& text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // A line ends at CR or LF, whichever comes.
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    Line line;
+    std::string stretch;
+    bool inQuotes = false;
+    for (std::size_t i = start; i < end; ++i) {
+      if (text[i] != '"') {
+        stretch += text[i];
+        continue;
+      }
+      (inQuotes ? line.quoted : line.unquoted).push_back(stretch);
+      stretch.clear();
+      inQuotes = !inQuotes;
+    }
+    (inQuotes ? line.quoted : line.unquoted).push_back(stretch);
+    lines.push_back(line);
+    start = end;
+    while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+  }
+  return lines;
+}
+
+// The batch of `copy` (whose batch and folder follow from it) checked
+// against the batch of plain paths: the same lines, the same commands
+// outside quotes, and in quotes only the paths, whole, with nothing in them
+// that the interpreter would expand. Empty when it holds; else what differs.
+std::string Differences(const std::string& copy, bool withFolder) {
+  auto made = [withFolder](const std::string& path, std::string* text) {
+    const std::string batchPath = path.substr(0, path.size() - 4) + ".BAT";
+    const std::string folder = path.substr(0, path.rfind('\\'));
+    char buffer[RemovalBatchSize];
+    if (!FormatRemovalBatch(path.c_str(), batchPath.c_str(), withFolder ? folder.c_str() : nullptr,
+                            buffer, sizeof buffer)) {
+      return false;
+    }
+    *text = buffer;
+    return true;
+  };
+  const std::string plainCopy = "C:\\A\\UNS00000.EXE";
+  std::string plain;
+  std::string text;
+  if (!made(plainCopy, &plain)) return "the plain batch is refused";
+  if (!made(copy, &text)) return "";  // refused: nothing is written
+  const std::vector<Line> expected = Split(plain);
+  const std::vector<Line> got = Split(text);
+  if (got.size() != expected.size()) return "another number of lines";
+  auto inQuotes = [&](const std::string& plainText) {
+    if (plainText == plainCopy) return copy;
+    if (plainText == "C:\\A\\UNS00000.BAT") return copy.substr(0, copy.size() - 4) + ".BAT";
+    if (plainText == "C:\\A") return copy.substr(0, copy.rfind('\\'));
+    return plainText;
+  };
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i].unquoted != expected[i].unquoted) return "line " + std::to_string(i) + "'s commands";
+    if (got[i].quoted.size() != expected[i].quoted.size()) {
+      return "line " + std::to_string(i) + "'s quotes";
+    }
+    for (std::size_t q = 0; q < got[i].quoted.size(); ++q) {
+      if (got[i].quoted[q] != inQuotes(expected[i].quoted[q])) {
+        return "line " + std::to_string(i) + " quotes " + got[i].quoted[q];
+      }
+      if (got[i].quoted[q].find_first_of("%!") != std::string::npos) {
+        return "line " + std::to_string(i) + " expands " + got[i].quoted[q];
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace batch
+
+// The removal batch for every path it may hold: a path either goes into
+// the batch whole, inside quotes, where nothing of it can end the quoted
+// argument, start a command or be expanded, or the batch is not written at
+// all (the copy then goes at the restart). Named paths first, then paths of
+// random bytes.
+TEST(RemovalBatchTest, NoCharacterOfAPathLeavesItsQuotes) {
+  struct Case {
+    const char* why;
+    std::string copy;
+    bool written;
+  };
+  const Case cases[] = {
+      {"plain", "C:\\WINDOWS\\Temp\\UNS1A2B3\\UNS1A2B3.EXE", true},
+      {"spaces", "C:\\Program Files\\My Temp\\UNS00001.EXE", true},
+      {"the interpreter's operators", "C:\\a&b|c<d>e(f)g^h\\UNS00001.EXE", true},
+      {"a quote would end the argument", "C:\\a\" & calc & \"\\UNS00001.EXE", false},
+      {"a percent expands", "C:\\%COMSPEC%\\UNS00001.EXE", false},
+      {"an exclamation mark expands with delayed expansion", "C:\\!x!\\UNS00001.EXE", false},
+      {"a line break starts a command", "C:\\a\r\ncalc\\UNS00001.EXE", false},
+      {"a lone line feed", "C:\\a\ncalc\\UNS00001.EXE", false},
+      {"a control character", "C:\\a\x1b\\UNS00001.EXE", false},
+      {"a byte outside ASCII reads in the console's code page", "C:\\Caf\xe9\\UNS00001.EXE", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool withFolder : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (withFolder ? ", with its folder" : ""));
+      const std::string batchPath = c.copy.substr(0, c.copy.size() - 4) + ".BAT";
+      char text[RemovalBatchSize];
+      const std::string folder = c.copy.substr(0, c.copy.rfind('\\'));
+      EXPECT_EQ(FormatRemovalBatch(c.copy.c_str(), batchPath.c_str(),
+                                   withFolder ? folder.c_str() : nullptr, text, sizeof text),
+                c.written);
+      EXPECT_EQ(batch::Differences(c.copy, withFolder), "");
+    }
+  }
+
+  std::mt19937 random(20270102);
+  std::size_t written = 0;
+  constexpr int Paths = 20000;
+  for (int n = 0; n < Paths; ++n) {
+    std::string folder = "C:\\";
+    const std::size_t length = 1 + random() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly the printable characters, where the interesting ones are.
+      const auto byte =
+          static_cast<unsigned>(random() % 4 == 0 ? 1 + random() % 255 : 0x20 + random() % 0x5F);
+      folder += static_cast<char>(byte);
+    }
+    const std::string copy = folder + "\\UNS00001.EXE";
+    const std::string difference = batch::Differences(copy, n % 2 == 0);
+    ASSERT_EQ(difference, "") << "path number " << n;
+    const std::string batchPath = copy.substr(0, copy.size() - 4) + ".BAT";
+    char text[RemovalBatchSize];
+    if (FormatRemovalBatch(copy.c_str(), batchPath.c_str(), nullptr, text, sizeof text)) {
+      ++written;
+    }
+  }
+  // Both ways are taken often: the check above is not of refused paths only.
+  EXPECT_GT(written, static_cast<std::size_t>(Paths) / 20);
+  EXPECT_LT(written, static_cast<std::size_t>(Paths));
 }
 
 }  // namespace

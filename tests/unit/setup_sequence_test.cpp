@@ -464,10 +464,9 @@ TEST_F(SetupSequenceTest, HoldsItsOwnFileAgainstChangeForTheWholeRun) {
   std::vector<Attempt> attempts;
   auto meddle = [] {
     Attempt attempt;
-    const HANDLE writer =
-        CreateFileA(test::ProgramPath, GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer = CreateFileA(test::ProgramPath, GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     attempt.written = writer != INVALID_HANDLE_VALUE;
     if (attempt.written) CloseHandle(writer);
     attempt.renamed = MoveFileExA(test::ProgramPath, "C:\\SETUP\\moved.exe", 0) != FALSE;
@@ -500,9 +499,9 @@ TEST_F(SetupSequenceTest, HoldsItsOwnFileAgainstChangeForTheWholeRun) {
 // or written.
 TEST_F(SetupSequenceTest, AFileInUseIsRefusedBeforeAnythingElse) {
   InstallAquarium("Aquarium");
-  const HANDLE writer = CreateFileA(test::ProgramPath, GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer =
+      CreateFileA(test::ProgramPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   sim::ScriptMessageBoxAnswer(IDOK);
   EXPECT_EQ(Run(), 0);

@@ -625,12 +625,11 @@ TEST_F(SimulatedFilesTest, OpensAgreeWithTheSharingOfEveryOpenHandle) {
 
   // A handle that shares deleting lets the file go, and a writer that lets
   // others read keeps readers out only when they deny it writing.
-  const HANDLE shared =
-      CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_WRITE, AllShare, nullptr, OPEN_EXISTING, 0,
-                  nullptr);
+  const HANDLE shared = CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_WRITE, AllShare, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(shared, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_READ, ReadShare, nullptr,
-                        OPEN_EXISTING, 0, nullptr),
+  EXPECT_EQ(CreateFileA("C:\\WINDOWS\\moved.exe", GENERIC_READ, ReadShare, nullptr, OPEN_EXISTING,
+                        0, nullptr),
             INVALID_HANDLE_VALUE)
       << "a reader that denies writing, with a writer open";
   EXPECT_TRUE(MoveFileExA("C:\\WINDOWS\\moved.exe", "C:\\WINDOWS\\again.exe", 0));
