@@ -157,7 +157,8 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
 
   std::printf("\nPrograms started:\n");
   for (const sim::StartedProgram& program : sim::StartedPrograms()) {
-    std::printf("  %s (show command %u)\n", program.commandLine.c_str(), program.showCommand);
+    std::printf("  %s (show command %u%s)\n", program.commandLine.c_str(), program.showCommand,
+                program.asShellUser ? ", as the shell's user" : "");
   }
   if (sim::StartedPrograms().empty()) std::printf("  (none)\n");
 
@@ -167,8 +168,8 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
 
   std::printf("\nOpened by the shell:\n");
   for (const sim::ShellOpen& open : sim::ShellOpens()) {
-    std::printf("  %s \"%s\" (show command %d)\n", open.verb.c_str(), open.file.c_str(),
-                open.showCommand);
+    std::printf("  %s \"%s\" (show command %d%s)\n", open.verb.c_str(), open.file.c_str(),
+                open.showCommand, open.asShellUser ? ", as the shell's user" : "");
   }
   if (sim::ShellOpens().empty()) std::printf("  (none)\n");
 }

@@ -115,6 +115,9 @@ void ShowOutcome(const char* caption) {
   FormatText(message, room, "%s%s%s", {UnplayableLeadIn, UnplayableExtensions, UnplayableTail});
   AppendText(message, sizeof message, notes);
   if (MessageBoxA(nullptr, message, UnplayableCaption, MB_OKCANCEL) != IDOK) return;
+  // The browser that shows the page runs as the user, not with the
+  // installer's rights, wherever the shell can be asked to open it.
+  if (OpenAsShellUser(DownloadVerb, DownloadPageAddress, SW_SHOWMAXIMIZED)) return;
   const HINSTANCE opened =
       ShellExecuteA(nullptr, DownloadVerb, DownloadPageAddress, nullptr, nullptr, SW_SHOWMAXIMIZED);
   if (reinterpret_cast<INT_PTR>(opened) <= 32) {
@@ -122,7 +125,8 @@ void ShowOutcome(const char* caption) {
   }
 }
 
-// Starts the installed screen saver by its short path, with no arguments.
+// Starts the installed screen saver by its short path, with no arguments, as
+// the user rather than with the installer's rights where the platform allows.
 void StartScreenSaver() {
   if (ScreenSaverFileName[0] == '\0') return;
   char path[MAX_PATH];
@@ -137,7 +141,7 @@ void StartScreenSaver() {
   char command[MAX_PATH + 2];
   FormatText(command, sizeof command, std::strchr(shortPath, ' ') != nullptr ? "\"%s\"" : "%s",
              {shortPath});
-  WinExec(command, SW_SHOW);
+  if (!StartAsShellUser(command, SW_SHOW)) WinExec(command, SW_SHOW);
 }
 
 }  // namespace

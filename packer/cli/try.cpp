@@ -319,7 +319,10 @@ bool PrepareMachine(const TryOptions& options, const std::filesystem::path& inst
     sim::RefuseRegistryCalls(RegistryCallNames.at(call));
   }
   // Any value up to 32 is a failure; 2 is "file not found".
-  if (options.shellOpenFails) sim::SetShellExecuteResult(2);
+  if (options.shellOpenFails) {
+    sim::RefuseShellUserOpens();
+    sim::SetShellExecuteResult(2);
+  }
   return true;
 }
 

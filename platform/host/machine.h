@@ -365,9 +365,14 @@ std::optional<std::string> DescriptorText(const void* descriptor);
 void SetShellExecuteResult(INT_PTR result);
 
 // What the shell was asked to open and which programs were started (WinExec
-// answers 33, a success, and starts nothing on the host). In Events():
+// answers 33, a success, and starts nothing on the host), with the
+// program's own rights or, by StartAsShellUser and OpenAsShellUser
+// (platform/shell_launch.h), with the shell's user's, which succeed until
+// RefuseShellUserStarts and RefuseShellUserOpens. In Events():
 //   shell open "open" "https://..." show 3 -> 42
+//   shell open as the shell's user "open" "https://..." show 3
 //   program started "C:\WINDOWS\AQUARI~1.SCR" show 5
+//   program started as the shell's user "C:\WINDOWS\AQUARI~1.SCR" show 5
 struct ShellOpen {
   std::string verb;  // empty for none
   std::string file;
@@ -375,7 +380,12 @@ struct ShellOpen {
   bool withWindow = false;                // a window was given
   std::optional<std::string> parameters;  // nothing for none
   std::optional<std::string> directory;   // nothing for none
+  bool asShellUser = false;               // by the shell's own process
 };
+// From now on the shell's user's way cannot be taken (as where the platform
+// does not allow it): StartAsShellUser, or OpenAsShellUser, answers false.
+void RefuseShellUserStarts();
+void RefuseShellUserOpens();
 const std::vector<ShellOpen>& ShellOpens();
 //
 // CreateProcessA is recorded the same way, with its creation flags, and the
@@ -390,6 +400,7 @@ struct StartedProgram {
   std::optional<std::string> application;  // CreateProcessA's program file, if named
   DWORD creationFlags = 0;                 // CreateProcessA's
   std::optional<std::string> directory;    // CreateProcessA's current directory, if named
+  bool asShellUser = false;                // with the rights of the shell's user
 };
 const std::vector<StartedProgram>& StartedPrograms();
 // The next CreateProcessA fails and starts nothing; a second call of this

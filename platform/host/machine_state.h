@@ -229,6 +229,9 @@ struct MachineState {
 
   // The shell and started programs.
   INT_PTR shellExecuteResult = 42;
+  // The shell's user's ways can be taken: starting programs, opening files.
+  bool shellUserStarts = true;
+  bool shellUserOpens = true;
   std::vector<ShellOpen> shellOpens;
   std::vector<StartedProgram> startedPrograms;
 

@@ -1,7 +1,8 @@
 // Starting things on the simulated machine: nothing is started on the host;
 // what the program asked the shell to open and which programs it started
-// are recorded, and the calls answer as the test said (ShellExecuteA) or as
-// a successful start does (WinExec).
+// are recorded, with whose rights, and the calls answer as the test said
+// (ShellExecuteA, the shell's user's way) or as a successful start does
+// (WinExec).
 #include "platform/shell_launch.h"
 
 #include "platform/host/machine_state.h"
@@ -32,34 +33,39 @@ const std::vector<StartedProgram>& StartedPrograms() {
   return Machine().startedPrograms;
 }
 
+void RefuseShellUserStarts() {
+  Machine().shellUserStarts = false;
+}
+
+void RefuseShellUserOpens() {
+  Machine().shellUserOpens = false;
+}
+
 }  // namespace sim
 
-HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                        int showCommand) {
-  sim::MachineState& machine = sim::Machine();
+namespace {
+
+void RecordShellOpen(LPCSTR verb, LPCSTR file, int showCommand, const std::string& result,
+                     bool asShellUser) {
   sim::ShellOpen open;
   open.verb = verb == nullptr ? "" : verb;
   open.file = file == nullptr ? "" : file;
   open.showCommand = showCommand;
-  open.withWindow = window != nullptr;
-  open.parameters = Given(parameters);
-  open.directory = Given(directory);
-  std::string event = "shell open \"";
+  open.asShellUser = asShellUser;
+  std::string event = asShellUser ? "shell open as the shell's user \"" : "shell open \"";
   event += open.verb;
   event += "\" \"";
   event += open.file;
   event += "\" show ";
   event += std::to_string(showCommand);
-  event += " -> ";
-  event += std::to_string(machine.shellExecuteResult);
+  event += result;
   sim::RecordEvent(std::move(event));
-  machine.shellOpens.push_back(std::move(open));
-  return reinterpret_cast<HINSTANCE>(machine.shellExecuteResult);
+  sim::Machine().shellOpens.push_back(std::move(open));
 }
 
-UINT WinExec(LPCSTR commandLine, UINT showCommand) {
+void RecordStart(LPCSTR commandLine, UINT showCommand, bool asShellUser) {
   const std::string command = commandLine == nullptr ? "" : commandLine;
-  std::string event = "program started \"";
+  std::string event = asShellUser ? "program started as the shell's user \"" : "program started \"";
   event += command;
   event += "\" show ";
   event += std::to_string(showCommand);
@@ -67,6 +73,37 @@ UINT WinExec(LPCSTR commandLine, UINT showCommand) {
   sim::StartedProgram started;
   started.commandLine = command;
   started.showCommand = showCommand;
+  started.asShellUser = asShellUser;
   sim::Machine().startedPrograms.push_back(std::move(started));
+}
+
+}  // namespace
+
+HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        int showCommand) {
+  sim::MachineState& machine = sim::Machine();
+  RecordShellOpen(verb, file, showCommand, " -> " + std::to_string(machine.shellExecuteResult),
+                  false);
+  sim::ShellOpen& open = machine.shellOpens.back();
+  open.withWindow = window != nullptr;
+  open.parameters = Given(parameters);
+  open.directory = Given(directory);
+  return reinterpret_cast<HINSTANCE>(machine.shellExecuteResult);
+}
+
+UINT WinExec(LPCSTR commandLine, UINT showCommand) {
+  RecordStart(commandLine, showCommand, false);
   return StartedResult;
+}
+
+bool StartAsShellUser(LPCSTR commandLine, UINT showCommand) {
+  if (!sim::Machine().shellUserStarts) return false;
+  RecordStart(commandLine, showCommand, true);
+  return true;
+}
+
+bool OpenAsShellUser(LPCSTR verb, LPCSTR file, int showCommand) {
+  if (!sim::Machine().shellUserOpens) return false;
+  RecordShellOpen(verb, file, showCommand, "", true);
+  return true;
 }

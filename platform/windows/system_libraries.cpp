@@ -1,8 +1,20 @@
 // Libraries come from the system directory only (see library_search.h): the
 // media control interface, in a library that the system does not keep a
 // known copy of, is loaded by its full path there at its first use instead
-// of being imported.
+// of being imported, and so are the libraries that reach the shell's own
+// process (shell_user.cpp).
 #include "platform/media.h"
+#include "platform/windows/system_library.h"
+
+HMODULE LoadSystemLibrary(const char* fileName) {
+  char path[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  const int nameLength = lstrlenA(fileName);
+  if (length == 0 || length + 1 + static_cast<UINT>(nameLength) >= MAX_PATH) return nullptr;
+  path[length] = '\\';
+  lstrcpyA(path + length + 1, fileName);
+  return LoadLibraryA(path);
+}
 
 namespace {
 
@@ -13,17 +25,7 @@ MciSendCommandProc MediaControl() {
   static bool looked = false;
   if (!looked) {
     looked = true;
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    constexpr char Library[] = "\\winmm.dll";
-    if (length != 0 && length + sizeof Library <= MAX_PATH) {
-      lstrcpyA(path + length, Library);
-      const HMODULE winmm = LoadLibraryA(path);
-      if (winmm != nullptr) {
-        send = reinterpret_cast<MciSendCommandProc>(
-            reinterpret_cast<void*>(GetProcAddress(winmm, "mciSendCommandA")));
-      }
-    }
+    send = SystemRoutine<MciSendCommandProc>(LoadSystemLibrary("winmm.dll"), "mciSendCommandA");
   }
   return send;
 }

@@ -118,7 +118,7 @@ TEST_F(SaverpackTryTest, FullRun) {
        "C:\\WINDOWS\\Savers\\Data\\Aquarium\\INSTALL.LOG:\n  C:\\WINDOWS\\Aquarium.scr\n",
        "\"DisplayName\"=\"Aquarium screen saver\"",
        "[boot] SCRNSAVE.EXE): C:\\WINDOWS\\Aquarium.scr", "Screen saving: on",
-       "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)",
+       "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5, as the shell's user)",
        "Opened by the shell:\n  (none)"});
   ExpectNotShown(run.output, {"simulation noticed", "== dialog 10", "&Accept"});
 }
@@ -197,8 +197,10 @@ TEST_F(SaverpackTryTest, HexadecimalCommandNumbers) {
   const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
                             " --answer ok --answer ok --answer ok --answer 0x10001 --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
-  ExpectShown(run.output, {"command number: 0x10001\nanswer ok, cancel or a command number: ok\n",
-                           "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5)"});
+  ExpectShown(
+      run.output,
+      {"command number: 0x10001\nanswer ok, cancel or a command number: ok\n",
+       "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5, as the shell's user)"});
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
 }
 

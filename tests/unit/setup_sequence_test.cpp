@@ -102,6 +102,7 @@ TEST_F(SetupSequenceTest, FullRunEndsInTheStartOfTheScreenSaver) {
   ASSERT_EQ(sim::StartedPrograms().size(), 1u);
   EXPECT_EQ(sim::StartedPrograms()[0].commandLine, "C:\\WINDOWS\\Aquarium.scr");
   EXPECT_EQ(sim::StartedPrograms()[0].showCommand, static_cast<UINT>(SW_SHOW));
+  EXPECT_TRUE(sim::StartedPrograms()[0].asShellUser) << "not with the installer's rights";
   EXPECT_LT(EventIndex("dialog 104 ended"), EventIndex("program started"));
   EXPECT_LT(EventIndex("cursor wait"), EventIndex("dialog 103 opened"));
   EXPECT_LT(EventIndex("dialog 103 ended"), EventIndex("cursor arrow"));
@@ -147,19 +148,26 @@ TEST_F(SetupSequenceTest, UnplayableMediaOfferTheDownloadPage) {
       "saver is installed but not made active, as it could not show them. Choose OK to open a "
       "page where you can get what plays them.";
   const std::string page = "https://support.microsoft.com/windows";
+  // The page opens by the shell's own process, as the user, where the shell
+  // can be asked; else with the installer's rights, and only a failure of
+  // that is told.
   struct Case {
     const char* why;
     int answer;
+    bool shellUserOpens;
     INT_PTR shellResult;
     std::size_t opens;
     bool failureShown;
   };
-  const Case cases[] = {{"OK opens the page", IDOK, 42, 1, false},
-                        {"Cancel opens nothing", IDCANCEL, 42, 0, false},
-                        {"a failing open says so", IDOK, 2, 1, true}};
+  const Case cases[] = {
+      {"OK opens the page as the shell's user", IDOK, true, 2, 1, false},
+      {"Cancel opens nothing", IDCANCEL, true, 42, 0, false},
+      {"without the shell's user, with the installer's rights", IDOK, false, 42, 1, false},
+      {"a failing open says so", IDOK, false, 2, 1, true}};
   for (const Case& c : cases) {
     FreshMachine();
     InstallAquarium("Aquarium", "fish.xyz");
+    if (!c.shellUserOpens) sim::RefuseShellUserOpens();
     sim::SetShellExecuteResult(c.shellResult);
     sim::ScriptMessageBoxAnswer(IDOK);
     sim::ScriptDialogCommand(106, IDOK);
@@ -178,10 +186,26 @@ TEST_F(SetupSequenceTest, UnplayableMediaOfferTheDownloadPage) {
       EXPECT_EQ(sim::ShellOpens()[0].verb, "open");
       EXPECT_EQ(sim::ShellOpens()[0].file, page);
       EXPECT_EQ(sim::ShellOpens()[0].showCommand, SW_SHOWMAXIMIZED);
+      EXPECT_EQ(sim::ShellOpens()[0].asShellUser, c.shellUserOpens) << c.why;
     }
     EXPECT_EQ(DialogsShown(), (std::vector<int>{106, 103, 104})) << c.why;
     EXPECT_TRUE(sim::StartedPrograms().empty()) << c.why;
   }
+}
+
+// Where the platform does not let the installer start a program as the
+// shell's user, the screen saver starts as it always has, with the same
+// command line and show command.
+TEST_F(SetupSequenceTest, WithoutTheShellsUserTheSaverStartsWithTheInstallersRights) {
+  InstallAquarium("Aquarium");
+  sim::RefuseShellUserStarts();
+  AcceptEverything();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(sim::StartedPrograms().size(), 1u);
+  EXPECT_EQ(sim::StartedPrograms()[0].commandLine, "C:\\WINDOWS\\Aquarium.scr");
+  EXPECT_EQ(sim::StartedPrograms()[0].showCommand, static_cast<UINT>(SW_SHOW));
+  EXPECT_FALSE(sim::StartedPrograms()[0].asShellUser);
+  EXPECT_LT(EventIndex("dialog 104 ended"), EventIndex("program started \"C:\\WINDOWS"));
 }
 
 // Without a short form (nothing at the saver's path) the completion and the
