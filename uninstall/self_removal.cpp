@@ -3,45 +3,46 @@
 // Where the system raises the uninstaller to administrator rights (its
 // manifest asks for them), both the first run and the copy it starts have
 // them, and a program of the same user without those rights must not be able
-// to change what they run. A copy in the user's temporary folder could be
-// replaced between the copy and its start, and the batch file below rewritten
-// while the interpreter reads it, line by line. So an elevated first run
-// makes a new folder for the copy, under the Windows directory's own
-// temporary folder, with an access list that lets only the system and the
+// to change what they run: a copy in the user's temporary folder could be
+// replaced between the copy and its start. So an elevated first run makes a
+// new folder for the copy, under the Windows directory's own temporary
+// folder, with an access list that lets only the system and the
 // administrators in (inherited entries cut, the administrators its owner),
-// and writes and starts the copy there; the copy writes its batch file there
-// too, and the batch removes the copy, itself and the folder. A folder of
-// that name that is there already, which anybody may have made, is never
-// used. The user's own temporary folder would not do even with such a
-// folder: whoever owns a folder may delete or rename what lies in it,
-// whatever its access list says, and the Windows directory's temporary folder
-// lets a user make things but not remove what others made. Where no such
-// folder can be made there is no copy: the removal happens in place, and the
-// original goes at the next restart. A first run that is not elevated (or a
-// system that knows no elevation) guards no rights, and copies itself into
-// the user's temporary folder.
+// and writes and starts the copy there; what removes the copy removes the
+// folder too. A folder of that name that is there already, which anybody may
+// have made, is never used. The user's own temporary folder would not do
+// even with such a folder: whoever owns a folder may delete or rename what
+// lies in it, whatever its access list says, and the Windows directory's
+// temporary folder lets a user make things but not remove what others made.
+// Where no such folder can be made there is no copy: the removal happens in
+// place, and the original goes at the next restart. A first run that is not
+// elevated (or a system that knows no elevation) guards no rights, and copies
+// itself into the user's temporary folder.
 //
-// The copy's file is removed by a small batch file written beside it and run
-// by the system's command interpreter, hidden (CREATE_NO_WINDOW): it deletes
-// the copy again and again until it is gone, which it is as soon as the
-// program has ended, then deletes itself. That needs nothing but the command
-// interpreter, which Windows and Wine both have, and takes effect at once;
-// the other ways a program has to outlive itself (code injected into another
-// process, a file opened to be deleted on its close) depend on the system's
-// version or do not work with a program's image. The loop has a bound, so
-// that a copy that can never be deleted does not keep the interpreter
-// running. When the batch file cannot be written or the interpreter not
-// started, the copy (and its folder) is marked for removal at the next
-// restart (MOVEFILE_DELAY_UNTIL_REBOOT) instead.
+// The copy's file is removed by the system's command interpreter, started
+// hidden (CREATE_NO_WINDOW) with one command line that holds all it does: it
+// deletes the copy again and again until it is gone, which it is as soon as
+// the program has ended, then removes the copy's own folder, when there is
+// one. The command lives in the interpreter's memory only: there is no batch
+// file that another program could rewrite while the interpreter reads it,
+// nor one that would have to delete itself while the interpreter still has
+// it open (which leaves it in its folder until the interpreter ends, under
+// Wine at least). That needs nothing but the command interpreter, which
+// Windows and Wine both have, and takes effect at once; the other ways a
+// program has to outlive itself (code injected into another process, a file
+// opened to be deleted on its close) depend on the system's version or do not
+// work with a program's image. The loop has a bound, so that a copy that can
+// never be deleted does not keep the interpreter running. When the
+// interpreter cannot be started, the copy (and its folder) is marked for
+// removal at the next restart (MOVEFILE_DELAY_UNTIL_REBOOT) instead.
 //
 // The interpreter is started with the user's settings that could change how
-// it reads the batch turned off: no AutoRun commands (/d), command extensions
-// on for `set /a` (/e:on), no delayed expansion of ! (/v:off). It reads a
-// batch file in the console's code page and expands every % even inside
-// quotes, and a quote ends a quoted path: the batch is written only for paths
-// of plain ASCII without %, ! or quotes, and every path in it is quoted,
-// where & | < > ( ) and ^ are plain characters. Every path in it is ours; any
-// other path takes the restart's way.
+// it reads the command turned off: no AutoRun commands (/d), command
+// extensions on for its loop (/e:on), no delayed expansion of ! (/v:off). It
+// expands % even inside quotes, and a quote ends a quoted path: the command
+// is made only for paths of plain ASCII without %, ! or quotes, and every
+// path in it is quoted, where & | < > ( ) and ^ are plain characters. Every
+// path in it is ours; any other path takes the restart's way.
 #include "uninstall/self_removal.h"
 
 #include <cstring>
@@ -58,7 +59,6 @@ namespace {
 
 constexpr const char* CopyPrefix = "UNS";
 constexpr const char* ProgramExtension = ".EXE";
-constexpr const char* BatchExtension = ".BAT";
 constexpr const char* InterpreterName = "\\cmd.exe";
 // The Windows directory's own temporary folder, below the directory.
 constexpr const char* WindowsTempFolder = "Temp";
@@ -70,23 +70,15 @@ constexpr const char* CopyFolderRights = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA
 constexpr DWORD NameAttempts = 16;
 constexpr DWORD NameNumberMask = 0xFFFFF;  // five hexadecimal digits: an 8.3 name
 
-// /s /c: the outer quotes go, the batch's own quotes stay, whatever spaces
-// its path holds.
-constexpr const char* InterpreterCommandFormat = "\"%s\" /d /e:on /v:off /s /c \"\"%s\"\"";
-constexpr const char* BatchFormat =
-    "@echo off\r\n"
-    "set n=0\r\n"
-    ":again\r\n"
-    "del \"%s\"\r\n"
-    "if not exist \"%s\" goto gone\r\n"
-    "set /a n=n+1\r\n"
-    "if %%n%% lss 20000 goto again\r\n"
-    ":gone\r\n"
-    "%s";
-// The last line: the batch file deletes itself, and the interpreter, which
-// has read the whole line, goes on to the folder.
-constexpr const char* LastLineFormat = "del \"%s\"\r\n";
-constexpr const char* LastLineWithFolderFormat = "del \"%s\" & rd \"%s\"\r\n";
+// /s /c: the outer quotes go, and the rest, with its own quotes, is the
+// command. Its arguments: the interpreter, the copy (twice), then what is
+// done once it is gone: the removal of its folder, or nothing, before the end.
+// The loop's body is in parentheses, which Wine's interpreter needs for an if
+// with an else.
+constexpr const char* RemovalCommandFormat =
+    "\"%s\" /d /e:on /v:off /s /c \"for /l %%i in (1,1,20000) do (if exist \"%s\" "
+    "(del \"%s\") else (%sexit))\"";
+constexpr const char* FolderRemovalFormat = "rd \"%s\" & ";
 
 // `value` as five hexadecimal digits into `text` (at least 6 bytes).
 void FormatNumber(DWORD value, char* text) {
@@ -98,27 +90,11 @@ void FormatNumber(DWORD value, char* text) {
   text[5] = '\0';
 }
 
-// Whether the command interpreter reads `path`, quoted in a batch file, as
-// it is.
-bool PlainForBatch(const char* path) {
+// Whether the command interpreter reads `path`, quoted in its command, as it
+// is.
+bool PlainForCommand(const char* path) {
   for (const char* c = path; *c != '\0'; ++c) {
     if (*c < 0x20 || *c > 0x7E || *c == '%' || *c == '!' || *c == '"') return false;
-  }
-  return true;
-}
-
-// Writes `text` into a new file at `path`; false, with nothing left there,
-// when it cannot be written whole.
-bool WriteNewFile(const char* path, const char* text) {
-  const HANDLE file =
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const auto length = static_cast<DWORD>(std::strlen(text));
-  DWORD written = 0;
-  const bool whole = WriteFile(file, text, length, &written, nullptr) && written == length;
-  if (!CloseHandle(file) || !whole) {
-    DeleteFileA(path);
-    return false;
   }
   return true;
 }
@@ -150,15 +126,6 @@ bool RunsElevated() {
   return known && elevation.TokenIsElevated != 0;
 }
 
-// The batch file's path: `ownPath` with the batch's extension in place of
-// its own, into `batch` (MAX_PATH).
-bool NameBatch(const char* ownPath, char* batch) {
-  if (!CopyText(batch, MAX_PATH, ownPath)) return false;
-  char* lastDot = std::strrchr(batch, '.');
-  if (lastDot != nullptr && std::strchr(lastDot, '\\') == nullptr) *lastDot = '\0';
-  return AppendText(batch, MAX_PATH, BatchExtension);
-}
-
 // Whether `folder` is the copy's own (its name is the copy's file name
 // without the extension), made for it alone and to be removed with it.
 bool IsCopyFolder(const char* folder, const char* ownPath) {
@@ -172,27 +139,19 @@ bool IsCopyFolder(const char* folder, const char* ownPath) {
   return SameText(folderName + 1, stem);
 }
 
-bool StartRemovalBatch(const char* ownPath, const char* folder) {
-  char batch[MAX_PATH];
+bool StartRemoval(const char* ownPath, const char* folder) {
   char system[MAX_PATH];
   char interpreter[MAX_PATH];
   const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  char command[RemovalCommandSize];
   if (length == 0 || length >= MAX_PATH || !CopyText(interpreter, MAX_PATH, system) ||
-      !AppendText(interpreter, MAX_PATH, InterpreterName) || !NameBatch(ownPath, batch)) {
-    return false;
-  }
-  char text[RemovalBatchSize];
-  char command[2 * MAX_PATH + 32];
-  if (!FormatRemovalBatch(ownPath, batch, folder, text, sizeof text) ||
-      !FormatText(command, sizeof command, InterpreterCommandFormat, {interpreter, batch}) ||
-      !WriteNewFile(batch, text)) {
+      !AppendText(interpreter, MAX_PATH, InterpreterName) ||
+      !FormatRemovalCommand(interpreter, ownPath, folder, command, sizeof command)) {
     return false;
   }
   // The interpreter works in the system directory: never a folder that must
   // go, nor one where others may put files.
-  if (Start(interpreter, command, CREATE_NO_WINDOW, system)) return true;
-  DeleteFileA(batch);
-  return false;
+  return Start(interpreter, command, CREATE_NO_WINDOW, system);
 }
 
 // The name of a copy (and of its folder): CopyPrefix and a number, into
@@ -273,18 +232,17 @@ bool CopyIntoTemporaryFolder(const char* ownPath, char* folder, char* copy) {
 
 }  // namespace
 
-bool FormatRemovalBatch(const char* copyPath, const char* batchPath, const char* folder, char* text,
-                        std::size_t size) {
-  if (!PlainForBatch(copyPath) || !PlainForBatch(batchPath) ||
-      (folder != nullptr && !PlainForBatch(folder))) {
+bool FormatRemovalCommand(const char* interpreter, const char* copyPath, const char* folder,
+                          char* text, std::size_t size) {
+  if (!PlainForCommand(interpreter) || !PlainForCommand(copyPath) ||
+      (folder != nullptr && !PlainForCommand(folder))) {
     return false;
   }
-  char lastLine[2 * MAX_PATH + 32];
-  const bool lineFits =
-      folder != nullptr
-          ? FormatText(lastLine, sizeof lastLine, LastLineWithFolderFormat, {batchPath, folder})
-          : FormatText(lastLine, sizeof lastLine, LastLineFormat, {batchPath});
-  return lineFits && FormatText(text, size, BatchFormat, {copyPath, copyPath, lastLine});
+  char folderRemoval[MAX_PATH + 16] = "";
+  return (folder == nullptr ||
+          FormatText(folderRemoval, sizeof folderRemoval, FolderRemovalFormat, {folder})) &&
+         FormatText(text, size, RemovalCommandFormat,
+                    {interpreter, copyPath, copyPath, folderRemoval});
 }
 
 bool StartTemporaryCopy(const char* ownPath) {
@@ -310,7 +268,7 @@ bool StartTemporaryCopy(const char* ownPath) {
 void RemoveOwnFileLater(const char* ownPath) {
   char folder[MAX_PATH];
   const bool ownFolder = FolderOf(ownPath, folder) && IsCopyFolder(folder, ownPath);
-  if (StartRemovalBatch(ownPath, ownFolder ? folder : nullptr)) return;
+  if (StartRemoval(ownPath, ownFolder ? folder : nullptr)) return;
   MoveFileExA(ownPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   // Marked after the file, so that the restart finds it empty.
   if (ownFolder) MoveFileExA(folder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

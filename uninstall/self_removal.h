@@ -22,11 +22,11 @@ bool StartTemporaryCopy(const char* ownPath);
 // cannot be arranged, at the next restart.
 void RemoveOwnFileLater(const char* ownPath);
 
-// The text of the batch file at `batchPath` that removes the copy at
-// `copyPath` once it has ended, then itself and, when `folder` is given, that
-// folder, into `text` of `size` bytes (RemovalBatchSize is enough). False when
-// a path is not one the command interpreter would read as it is (anything
+// The command line of the command interpreter at `interpreter` that removes
+// the copy at `copyPath` once it has ended and then, when `folder` is given,
+// that folder, into `text` of `size` bytes (RemovalCommandSize is enough).
+// False when a path is not one the interpreter would read as it is (anything
 // but printable ASCII, %, ! or a quote), or the text does not fit.
-inline constexpr std::size_t RemovalBatchSize = 4 * MAX_PATH + 256;
-bool FormatRemovalBatch(const char* copyPath, const char* batchPath, const char* folder, char* text,
-                        std::size_t size);
+inline constexpr std::size_t RemovalCommandSize = 4 * MAX_PATH + 128;
+bool FormatRemovalCommand(const char* interpreter, const char* copyPath, const char* folder,
+                          char* text, std::size_t size);

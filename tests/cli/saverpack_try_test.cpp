@@ -540,8 +540,8 @@ TEST_F(SaverUninstallRunTest, YesRemovesEverything) {
 }
 
 // With a command interpreter on the machine the copy has it remove the copy
-// once it has ended, by a batch file beside it: that command is told, not
-// run, and nothing waits for the restart.
+// once it has ended, and its folder: that command is told, not run, and
+// nothing waits for the restart.
 TEST_F(SaverUninstallRunTest, TheCopysRemovalIsToldNotRun) {
   const auto system = folder_ / "machine" / "c" / "WINDOWS" / "SYSTEM32";
   std::filesystem::create_directories(system);
@@ -550,12 +550,12 @@ TEST_F(SaverUninstallRunTest, TheCopysRemovalIsToldNotRun) {
       SaverUninstallRun("Aquarium --machine " + Machine() + " --answer yes --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
   ExpectShown(run.output, {"Not run (the simulated machine runs only the uninstaller):\n"
-                           "  \"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c "
-                           "\"\"C:\\WINDOWS\\Temp\\UNS",
+                           "  \"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c \"for /l "
+                           "%i in (1,1,20000) do (if exist \"C:\\WINDOWS\\Temp\\UNS",
                            "To be removed at the next restart:\n  (none)"});
   const std::vector<std::string> temporary = TemporaryFiles(ReportedFiles(run.output));
-  ASSERT_EQ(temporary.size(), 2u) << run.output;
-  EXPECT_TRUE(temporary[0].ends_with(".BAT") && temporary[1].ends_with(".EXE")) << run.output;
+  ASSERT_EQ(temporary.size(), 1u) << run.output;
+  EXPECT_TRUE(temporary[0].ends_with(".EXE")) << run.output;
 }
 
 // No: the copy is never made, and everything stays.

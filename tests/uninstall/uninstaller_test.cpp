@@ -1,7 +1,7 @@
 // The uninstaller run on the simulated machine after a real installation:
 // the installer's whole run installs the screen saver, then the uninstaller
 // the installation left runs as the program DataFolder\UNINSTAL.EXE, both of
-// its processes, and the batch file its copy starts is carried out as the
+// its processes, and the command its copy starts is carried out as the
 // command interpreter would. What stays behind is compared with the machine
 // before the installation.
 #include <gtest/gtest.h>
@@ -88,6 +88,7 @@ struct Uninstall {
   int firstStatus = -1;
   std::optional<int> copyStatus;  // nothing when no copy was started
   std::string copy;               // the copy's path, as it was started
+  std::string removal;            // the interpreter's command line the copy started
 };
 
 class UninstallerTest : public test::InstallerTest {
@@ -186,39 +187,32 @@ class UninstallerTest : public test::InstallerTest {
     const sim::StartedProgram copy = sim::StartedPrograms()[started];
     run.copy = copy.application.value_or("");
     run.copyStatus = sim::StartCommandLine(copy.commandLine);
+    if (sim::StartedPrograms().size() > started + 1) {
+      run.removal = sim::StartedPrograms()[started + 1].commandLine;
+    }
     return run;
   }
 
-  // The batch file the copy started, carried out as the interpreter would
-  // once the copy has ended: each del deletes its file, each rd removes its
-  // folder. Returns the commands, "del PATH" or "rd PATH", in order.
-  std::vector<std::string> RunRemovalBatch(const std::string& batch) {
-    std::vector<std::string> commands;
-    const Bytes bytes = ReadMachineFile(batch);
-    const std::string text(bytes.begin(), bytes.end());
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t del = text.find("del \"", at);
-      const std::size_t rd = text.find("rd \"", at);
-      const std::size_t next = std::min(del, rd);
-      if (next == std::string::npos) break;
-      const std::size_t start = text.find('"', next) + 1;
-      const std::string path = text.substr(start, text.find('"', start) - start);
-      commands.push_back((next == del ? "del " : "rd ") + path);
-      at = start + path.size() + 1;
+  // The command the copy started, carried out as the interpreter would once
+  // the copy has ended: the copy it loops on is deleted, then the folder its
+  // rd names is removed. Returns what it did, "del PATH" and "rd PATH".
+  std::vector<std::string> RunRemoval(const Uninstall& run) {
+    std::vector<std::string> done;
+    auto quoted = [&](const std::string& after) -> std::optional<std::string> {
+      const std::size_t at = run.removal.find(after);
+      if (at == std::string::npos) return std::nullopt;
+      const std::size_t start = at + after.size();
+      return run.removal.substr(start, run.removal.find('"', start) - start);
+    };
+    if (const auto copy = quoted("(del \"")) {
+      EXPECT_TRUE(DeleteFileA(copy->c_str())) << *copy;
+      done.push_back("del " + *copy);
     }
-    for (const std::string& command : commands) {
-      const std::string path = command.substr(command.find(' ') + 1);
-      if (command.starts_with("del ")) {
-        EXPECT_TRUE(DeleteFileA(path.c_str())) << command;
-      } else {
-        EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << command;
-      }
+    if (const auto folder = quoted("(rd \"")) {
+      EXPECT_TRUE(RemoveDirectoryA(folder->c_str())) << *folder;
+      done.push_back("rd " + *folder);
     }
-    return commands;
-  }
-
-  static std::string BatchOf(const std::string& copy) {
-    return copy.substr(0, copy.size() - 4) + ".BAT";
+    return done;
   }
 
   static std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
@@ -245,7 +239,7 @@ class UninstallerTest : public test::InstallerTest {
 };
 
 // The whole way: the question, the copy in the temporary folder, its removal
-// of everything, its message, and the batch file that removes the copy and
+// of everything, its message, and the command that removes the copy and
 // itself. The machine is as it was before the installation.
 TEST_F(UninstallerTest, LeavesTheMachineAsItWasBeforeTheInstallation) {
   PrepareMachine();
@@ -292,19 +286,23 @@ TEST_F(UninstallerTest, LeavesTheMachineAsItWasBeforeTheInstallation) {
   EXPECT_EQ(copy.directory, copyFolder + "\\");
   EXPECT_EQ(ReadMachineFile(run.copy), uninstaller);
 
-  // The batch file beside it, run hidden by the interpreter with the user's
-  // settings for it turned off, removes the copy, then itself and the
-  // folder; its paths are quoted.
-  const std::string batch = BatchOf(run.copy);
+  // The interpreter, run hidden with the user's settings for it turned off,
+  // is told to delete the copy until it is gone, then remove its folder; the
+  // paths are quoted.
   const sim::StartedProgram& interpreter = sim::StartedPrograms()[started + 1];
   EXPECT_EQ(interpreter.application, Interpreter);
-  EXPECT_EQ(interpreter.commandLine,
-            "\"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c \"\"" + batch + "\"\"");
+  EXPECT_EQ(
+      interpreter.commandLine,
+      "\"C:\\WINDOWS\\SYSTEM32\\cmd.exe\" /d /e:on /v:off /s /c \"for /l %i in (1,1,20000) do "
+      "(if exist \"" +
+          run.copy + "\" (del \"" + run.copy + "\") else (rd \"" + copyFolder + "\" & exit))\"");
   EXPECT_EQ(interpreter.creationFlags, CREATE_NO_WINDOW);
   EXPECT_EQ(interpreter.directory, "C:\\WINDOWS\\SYSTEM32");
   EXPECT_TRUE(MachineFileExists(run.copy)) << "a running program's file cannot be deleted";
-  EXPECT_EQ(RunRemovalBatch(batch),
-            (std::vector<std::string>{"del " + run.copy, "del " + batch, "rd " + copyFolder}));
+  EXPECT_EQ(std::filesystem::directory_iterator(*sim::HostPath(copyFolder))->path().filename(),
+            copyFolder.substr(copyFolder.rfind('\\') + 1) + ".EXE")
+      << "the copy alone in its folder";
+  EXPECT_EQ(RunRemoval(run), (std::vector<std::string>{"del " + run.copy, "rd " + copyFolder}));
 
   EXPECT_TRUE(HasEvent("system parameter SPI_SETSCREENSAVEACTIVE 0 (update ini file)"));
   EXPECT_TRUE(sim::RemovalsAtRestart().empty());
@@ -325,7 +323,7 @@ TEST_F(UninstallerTest, SecondInstallationThenOneUninstall) {
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything);
   EXPECT_EQ(FinalMessage().style, Complete);
-  RunRemovalBatch(BatchOf(run.copy));
+  RunRemoval(run);
   EXPECT_EQ(Take(), before);
 }
 
@@ -423,7 +421,7 @@ TEST_F(UninstallerTest, ForeignLogLinesAreLeftAloneAndNamed) {
                                      "C:\\WINDOWS\\Second.scr\r\n"
                                      "and 7 more\r\n");
   EXPECT_EQ(FinalMessage().style, Incomplete);
-  RunRemovalBatch(BatchOf(run.copy));
+  RunRemoval(run);
   EXPECT_EQ(Take(), before);
 }
 
@@ -530,7 +528,7 @@ TEST_F(UninstallerTest, MissingOrEmptyLog) {
 
 // Without elevation (a limited token, or a system that knows none) there
 // are no rights to guard: the copy lives in the user's temporary folder, as
-// it always has, and its batch removes the copy and itself, no folder.
+// it always has, and the interpreter removes the copy, no folder.
 TEST_F(UninstallerTest, WithoutElevationTheCopyLivesInTheTemporaryFolder) {
   for (const sim::Elevation elevation : {sim::Elevation::Limited, sim::Elevation::Unknown}) {
     const bool limited = elevation == sim::Elevation::Limited;
@@ -547,9 +545,7 @@ TEST_F(UninstallerTest, WithoutElevationTheCopyLivesInTheTemporaryFolder) {
     EXPECT_EQ(sim::StartedPrograms()[started].directory, "C:\\TEMP\\") << limited;
     EXPECT_FALSE(HasEvent(" security ")) << limited;
     EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything) << limited;
-    EXPECT_EQ(RunRemovalBatch(BatchOf(run.copy)),
-              (std::vector<std::string>{"del " + run.copy, "del " + BatchOf(run.copy)}))
-        << limited;
+    EXPECT_EQ(RunRemoval(run), std::vector<std::string>{"del " + run.copy}) << limited;
     EXPECT_EQ(Take(), before) << limited;
   }
 }
@@ -565,15 +561,13 @@ TEST_F(UninstallerTest, AFolderMadeBeforeIsNeverUsed) {
   std::snprintf(name, sizeof name, "UNS%05X", static_cast<unsigned>(sim::TickCount() & 0xFFFFF));
   const std::string planted = std::string(WindowsTemp) + "\\" + name;
   WriteMachineFile(planted + "\\" + name + ".EXE", test::BytesOf("another program"));
-  WriteMachineFile(planted + "\\" + name + ".BAT", test::BytesOf("another batch"));
   const Uninstall run = RunUninstaller();
   EXPECT_EQ(run.copyStatus, 0);
   ASSERT_TRUE(run.copy.starts_with(std::string(WindowsTemp) + "\\UNS")) << run.copy;
   EXPECT_NE(FolderOf(run.copy), planted);
   EXPECT_EQ(ReadMachineFile(planted + "\\" + name + ".EXE"), test::BytesOf("another program"));
-  EXPECT_EQ(ReadMachineFile(planted + "\\" + name + ".BAT"), test::BytesOf("another batch"));
   EXPECT_EQ(FinalMessage().text, CompleteHeading + RemovedEverything);
-  RunRemovalBatch(BatchOf(run.copy));
+  RunRemoval(run);
   EXPECT_FALSE(MachineFileExists(FolderOf(run.copy)));
   EXPECT_TRUE(MachineFileExists(planted));
 }
@@ -634,9 +628,8 @@ TEST_F(UninstallerTest, WithoutTheCopyTheRemovalHappensInPlace) {
   }
 }
 
-// When the batch file cannot be started (no interpreter here), the copy and
-// its folder are left for the next restart, the folder after the file, and
-// no batch file stays.
+// When the interpreter cannot be started (there is none here), the copy and
+// its folder are left for the next restart, the folder after the file.
 TEST_F(UninstallerTest, WithoutTheInterpreterTheCopyGoesAtTheRestart) {
   PrepareMachine();
   ASSERT_TRUE(DeleteFileA(Interpreter));
@@ -646,7 +639,6 @@ TEST_F(UninstallerTest, WithoutTheInterpreterTheCopyGoesAtTheRestart) {
   EXPECT_EQ(FinalMessage().style, Complete);
   EXPECT_EQ(sim::RemovalsAtRestart(), (std::vector<std::string>{run.copy, FolderOf(run.copy)}));
   EXPECT_TRUE(MachineFileExists(run.copy));
-  EXPECT_FALSE(MachineFileExists(BatchOf(run.copy)));
 }
 
 // The name shown is the display name the uninstall key gives, without the
@@ -726,54 +718,55 @@ TEST_F(UninstallerTest, OutsideAScreenSaversFolderNothingIsRemoved) {
   }
 }
 
-namespace batch {
+namespace command {
 
-// A line of a batch file as the command interpreter splits it: the stretches
-// outside quotes, where & | < > ( ) ^ mean something, and those inside, where
-// they are plain characters (but % and, with delayed expansion, ! still
-// expand, which the checks below keep out).
-struct Line {
+// A command as the interpreter reads it: the stretches outside quotes, where
+// & | < > ( ) and ^ mean something, and those inside, where they are plain
+// characters (but % and, with delayed expansion, ! still expand, which the
+// checks below keep out). With /s, the quote after /c and the last one are
+// taken away first; a line break would end the command.
+struct Reading {
   std::vector<std::string> unquoted;
   std::vector<std::string> quoted;
+  bool oneLine = true;
 };
 
-std::vector<Line> Split(const std::string& text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    // A line ends at CR or LF, whichever comes.
-    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    Line line;
-    std::string stretch;
-    bool inQuotes = false;
-    for (std::size_t i = start; i < end; ++i) {
-      if (text[i] != '"') {
-        stretch += text[i];
-        continue;
-      }
-      (inQuotes ? line.quoted : line.unquoted).push_back(stretch);
-      stretch.clear();
-      inQuotes = !inQuotes;
-    }
-    (inQuotes ? line.quoted : line.unquoted).push_back(stretch);
-    lines.push_back(line);
-    start = end;
-    while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+Reading Read(std::string text) {
+  Reading reading;
+  reading.oneLine = text.find_first_of("\r\n") == std::string::npos;
+  const std::size_t command = text.find("/c \"");
+  if (command != std::string::npos && text.back() == '"') {
+    text.erase(text.size() - 1);
+    text.erase(command + 3, 1);
   }
-  return lines;
+  std::string stretch;
+  bool inQuotes = false;
+  for (const char c : text) {
+    if (c != '"') {
+      stretch += c;
+      continue;
+    }
+    (inQuotes ? reading.quoted : reading.unquoted).push_back(stretch);
+    stretch.clear();
+    inQuotes = !inQuotes;
+  }
+  (inQuotes ? reading.quoted : reading.unquoted).push_back(stretch);
+  return reading;
 }
 
-// The batch of `copy` (whose batch and folder follow from it) checked
-// against the batch of plain paths: the same lines, the same commands
-// outside quotes, and in quotes only the paths, whole, with nothing in them
-// that the interpreter would expand. Empty when it holds; else what differs.
+constexpr const char* Interpreter = "C:\\WINDOWS\\SYSTEM32\\cmd.exe";
+
+// The command for `copy` (and its folder, with `withFolder`) checked against
+// the command for plain paths: the same commands outside quotes, and in
+// quotes only the paths, whole, with nothing in them that the interpreter
+// would expand. Empty when it holds or the command is refused; else what
+// differs.
 std::string Differences(const std::string& copy, bool withFolder) {
   auto made = [withFolder](const std::string& path, std::string* text) {
-    const std::string batchPath = path.substr(0, path.size() - 4) + ".BAT";
     const std::string folder = path.substr(0, path.rfind('\\'));
-    char buffer[RemovalBatchSize];
-    if (!FormatRemovalBatch(path.c_str(), batchPath.c_str(), withFolder ? folder.c_str() : nullptr,
-                            buffer, sizeof buffer)) {
+    char buffer[RemovalCommandSize];
+    if (!FormatRemovalCommand(Interpreter, path.c_str(), withFolder ? folder.c_str() : nullptr,
+                              buffer, sizeof buffer)) {
       return false;
     }
     *text = buffer;
@@ -782,46 +775,36 @@ std::string Differences(const std::string& copy, bool withFolder) {
   const std::string plainCopy = "C:\\A\\UNS00000.EXE";
   std::string plain;
   std::string text;
-  if (!made(plainCopy, &plain)) return "the plain batch is refused";
-  if (!made(copy, &text)) return "";  // refused: nothing is written
-  const std::vector<Line> expected = Split(plain);
-  const std::vector<Line> got = Split(text);
-  if (got.size() != expected.size()) return "another number of lines";
-  auto inQuotes = [&](const std::string& plainText) {
-    if (plainText == plainCopy) return copy;
-    if (plainText == "C:\\A\\UNS00000.BAT") return copy.substr(0, copy.size() - 4) + ".BAT";
-    if (plainText == "C:\\A") return copy.substr(0, copy.rfind('\\'));
-    return plainText;
-  };
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    if (got[i].unquoted != expected[i].unquoted) return "line " + std::to_string(i) + "'s commands";
-    if (got[i].quoted.size() != expected[i].quoted.size()) {
-      return "line " + std::to_string(i) + "'s quotes";
-    }
-    for (std::size_t q = 0; q < got[i].quoted.size(); ++q) {
-      if (got[i].quoted[q] != inQuotes(expected[i].quoted[q])) {
-        return "line " + std::to_string(i) + " quotes " + got[i].quoted[q];
-      }
-      if (got[i].quoted[q].find_first_of("%!") != std::string::npos) {
-        return "line " + std::to_string(i) + " expands " + got[i].quoted[q];
-      }
-    }
+  if (!made(plainCopy, &plain)) return "the plain command is refused";
+  if (!made(copy, &text)) return "";  // refused: nothing is started
+  const Reading expected = Read(plain);
+  const Reading got = Read(text);
+  if (!got.oneLine) return "more than one line";
+  if (got.unquoted != expected.unquoted) return "other commands";
+  if (got.quoted.size() != expected.quoted.size()) return "other quotes";
+  for (std::size_t q = 0; q < got.quoted.size(); ++q) {
+    const std::string& plainText = expected.quoted[q];
+    const std::string wanted = plainText == plainCopy ? copy
+                               : plainText == "C:\\A" ? copy.substr(0, copy.rfind('\\'))
+                                                      : plainText;
+    if (got.quoted[q] != wanted) return "quotes " + got.quoted[q];
+    if (got.quoted[q].find_first_of("%!") != std::string::npos) return "expands " + got.quoted[q];
   }
   return "";
 }
 
-}  // namespace batch
+}  // namespace command
 
-// The removal batch for every path it may hold: a path either goes into
-// the batch whole, inside quotes, where nothing of it can end the quoted
-// argument, start a command or be expanded, or the batch is not written at
-// all (the copy then goes at the restart). Named paths first, then paths of
-// random bytes.
-TEST(RemovalBatchTest, NoCharacterOfAPathLeavesItsQuotes) {
+// The removal command for every path it may hold: a path either goes into
+// the command whole, inside quotes, where nothing of it can end the quoted
+// argument, start another command or be expanded, or the command is not
+// started at all (the copy then goes at the restart). Named paths first,
+// then paths of random bytes.
+TEST(RemovalCommandTest, NoCharacterOfAPathLeavesItsQuotes) {
   struct Case {
     const char* why;
     std::string copy;
-    bool written;
+    bool made;
   };
   const Case cases[] = {
       {"plain", "C:\\WINDOWS\\Temp\\UNS1A2B3\\UNS1A2B3.EXE", true},
@@ -830,7 +813,7 @@ TEST(RemovalBatchTest, NoCharacterOfAPathLeavesItsQuotes) {
       {"a quote would end the argument", "C:\\a\" & calc & \"\\UNS00001.EXE", false},
       {"a percent expands", "C:\\%COMSPEC%\\UNS00001.EXE", false},
       {"an exclamation mark expands with delayed expansion", "C:\\!x!\\UNS00001.EXE", false},
-      {"a line break starts a command", "C:\\a\r\ncalc\\UNS00001.EXE", false},
+      {"a line break ends the command", "C:\\a\r\ncalc\\UNS00001.EXE", false},
       {"a lone line feed", "C:\\a\ncalc\\UNS00001.EXE", false},
       {"a control character", "C:\\a\x1b\\UNS00001.EXE", false},
       {"a byte outside ASCII reads in the console's code page", "C:\\Caf\xe9\\UNS00001.EXE", false},
@@ -838,18 +821,17 @@ TEST(RemovalBatchTest, NoCharacterOfAPathLeavesItsQuotes) {
   for (const Case& c : cases) {
     for (const bool withFolder : {true, false}) {
       SCOPED_TRACE(std::string(c.why) + (withFolder ? ", with its folder" : ""));
-      const std::string batchPath = c.copy.substr(0, c.copy.size() - 4) + ".BAT";
-      char text[RemovalBatchSize];
+      char text[RemovalCommandSize];
       const std::string folder = c.copy.substr(0, c.copy.rfind('\\'));
-      EXPECT_EQ(FormatRemovalBatch(c.copy.c_str(), batchPath.c_str(),
-                                   withFolder ? folder.c_str() : nullptr, text, sizeof text),
-                c.written);
-      EXPECT_EQ(batch::Differences(c.copy, withFolder), "");
+      EXPECT_EQ(FormatRemovalCommand(command::Interpreter, c.copy.c_str(),
+                                     withFolder ? folder.c_str() : nullptr, text, sizeof text),
+                c.made);
+      EXPECT_EQ(command::Differences(c.copy, withFolder), "");
     }
   }
 
   std::mt19937 random(20270102);
-  std::size_t written = 0;
+  std::size_t made = 0;
   constexpr int Paths = 20000;
   for (int n = 0; n < Paths; ++n) {
     std::string folder = "C:\\";
@@ -861,17 +843,15 @@ TEST(RemovalBatchTest, NoCharacterOfAPathLeavesItsQuotes) {
       folder += static_cast<char>(byte);
     }
     const std::string copy = folder + "\\UNS00001.EXE";
-    const std::string difference = batch::Differences(copy, n % 2 == 0);
-    ASSERT_EQ(difference, "") << "path number " << n;
-    const std::string batchPath = copy.substr(0, copy.size() - 4) + ".BAT";
-    char text[RemovalBatchSize];
-    if (FormatRemovalBatch(copy.c_str(), batchPath.c_str(), nullptr, text, sizeof text)) {
-      ++written;
+    ASSERT_EQ(command::Differences(copy, n % 2 == 0), "") << "path number " << n;
+    char text[RemovalCommandSize];
+    if (FormatRemovalCommand(command::Interpreter, copy.c_str(), nullptr, text, sizeof text)) {
+      ++made;
     }
   }
   // Both ways are taken often: the check above is not of refused paths only.
-  EXPECT_GT(written, static_cast<std::size_t>(Paths) / 20);
-  EXPECT_LT(written, static_cast<std::size_t>(Paths));
+  EXPECT_GT(made, static_cast<std::size_t>(Paths) / 20);
+  EXPECT_LT(made, static_cast<std::size_t>(Paths));
 }
 
 }  // namespace

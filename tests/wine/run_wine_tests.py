@@ -123,12 +123,13 @@ def build_windows_programs(source, build):
             command += ["-G", "Ninja"]
         run_checked(command, "configuring the Windows build")
     run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
-                 "wine-driver", "recorder"], "building the Windows programs")
+                 "wine-driver", "recorder", "meddler"], "building the Windows programs")
     programs = {
         "stub": build / "shell" / "saver-setup-stub.exe",
         "uninstaller": build / "uninstall" / "saver-uninstall.exe",
         "driver": build / "wine" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
+        "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
     }
     for name, path in programs.items():
         if not path.is_file():
@@ -181,7 +182,8 @@ def make_template(path, display, home, programs):
     """Makes the template prefix; returns its installation_state and its
     temporary folder (%TEMP%, a C: path)."""
     prefix = make_prefix(path, display, home, {"wine-driver.exe": programs["driver"],
-                                               "recorder.exe": programs["recorder"]},
+                                               "recorder.exe": programs["recorder"],
+                                               "meddler.exe": programs["meddler"]},
                          TEMPLATE_SETTINGS)
     # Read while its wineserver still runs, which saves starting it again.
     state = installation_state(prefix)
@@ -831,12 +833,42 @@ def case_over_earlier(context, prefix, checks):
     checks.equal(len(records(prefix)), 2, "programs started after No")
 
 
+def case_held_file(context, prefix, checks):
+    """The installer holds its own file for the whole run: while it waits at
+    its confirmation, another program of the user (the meddler) can read the
+    file, but opening it for writing and renaming it both fail, and the run
+    then installs what the file held when it was checked."""
+    installer = context["full"]
+    name = "held_file"
+    result = prefix.drive / "runs" / (name + "-meddler.txt")
+    (prefix.drive / "runs").mkdir(exist_ok=True)
+    # Started first, it waits for the confirmation to come.
+    meddler = subprocess.Popen(
+        ["wine", TOOLS + r"\meddler.exe", CAPTION.format(title=installer.title),
+         "C:\\runs\\%s\\installer.exe" % name, "C:\\runs\\%s-meddler.txt" % name],
+        env=prefix.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run, _ = run_installer(prefix, installer.path, full_run_windows(installer), name, checks)
+    try:
+        meddler.wait(STEP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        meddler.kill()
+    lines = result.read_text().splitlines() if result.exists() else []
+    checks.equal([line.split(" (")[0] for line in lines],
+                 ["open for writing: refused", "rename: refused", "open for reading: allowed"],
+                 "what another program could do with the installer file (%s)" % lines)
+    checks.expect((run / "installer.exe").read_bytes() == installer.path.read_bytes(),
+                  "the installer file changed")
+    check_installed(prefix, [installer], checks)
+
+
 def case_uninstall(context, prefix, checks):
     """A whole installation, then the registered uninstall command run as the
     system runs it, answered Yes and OK: the question comes from the installed
-    UNINSTAL.EXE, the report from its copy in the temporary folder, and
-    afterwards the machine is as it was before, but for screen saving, which
-    is off, and nothing of the uninstaller is left in the temporary folder."""
+    UNINSTAL.EXE, the report from its copy, which the elevated uninstaller
+    started from a new folder of its own in the Windows directory's temporary
+    folder, and afterwards the machine is as it was before, but for screen
+    saving, which is off, and nothing of the uninstaller is left in either
+    temporary folder, its own folder gone too."""
     installer, pristine = context["uninstall"], context["pristine"]
     run_installer(prefix, installer.path, full_run_windows(installer), "install", checks)
     check_installed(prefix, [installer], checks)
@@ -846,18 +878,23 @@ def case_uninstall(context, prefix, checks):
         "UninstallString", ("", ""))[1]
     temp = prefix.host_path(context["temp"])
     temp_before = sorted(p.name for p in temp.iterdir())
+    windows_temp = prefix.host_path(WINDOWS + "\\temp")
+    windows_temp_before = sorted(p.name for p in windows_temp.iterdir())
 
     blocks, processes = run_command(prefix, command, [uninstall_question(installer),
                                                       uninstall_report(installer)],
                                     "uninstall", checks)
     # The question comes from the installed program (process 1), the report
-    # from a program it started, in the temporary folder.
+    # from a program it started, UNSxxxxx.EXE in a folder UNSxxxxx of the
+    # Windows directory's temporary folder.
     shown_by = [block_field(block, "process") for block in blocks]
     checks.equal(shown_by[:1], ["1"], "the process of the question")
     reporter = processes.get(int(shown_by[-1] or 0), {}) if len(shown_by) == 2 else {}
-    checks.expect(reporter.get("path", "").lower().startswith(context["temp"].lower() + "\\"),
-                  "the report is not from a program in %s: %r of %r"
-                  % (context["temp"], shown_by, processes))
+    copy = reporter.get("path", "")
+    copy_folder = WINDOWS.lower() + "\\temp\\uns"
+    checks.expect(re.fullmatch(re.escape(copy_folder) + r"([0-9a-f]{5})\\uns\1\.exe", copy.lower())
+                  is not None, "the report is not from a copy in a folder of its own in %s: %r "
+                  "of %r" % (WINDOWS + "\\temp", shown_by, processes))
     for number, process in sorted(processes.items()):
         checks.equal(process.get("exit code"), 0, "the exit code of process %d (%s)"
                      % (number, process.get("path")))
@@ -874,6 +911,8 @@ def case_uninstall(context, prefix, checks):
                   "the Savers folder is still there")
     checks.equal(sorted(p.name for p in temp.iterdir()), temp_before,
                  "the temporary folder " + context["temp"])
+    checks.equal(sorted(p.name for p in windows_temp.iterdir()), windows_temp_before,
+                 "the Windows directory's temporary folder (the copy's folder is gone)")
     checks.equal(len(records(prefix)), 1, "programs started (the screen saver, by the installer)")
 
 
@@ -957,6 +996,8 @@ CASES = [
     Case("over_earlier_installation",
          "a second installation over the first (Yes), then a third declined (No)",
          case_over_earlier),
+    Case("held_file", "while the installer waits, its file can be read but not written or "
+         "renamed", case_held_file),
     Case("uninstall", "an installation, then the registered uninstall command: everything goes",
          case_uninstall),
     Case("signed", "an installer signed after packing, of signed programs, installs whole",
