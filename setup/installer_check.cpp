@@ -4,6 +4,7 @@
 #include "setup/installer_check.h"
 
 #include "payload/installer_integrity.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/program_file.h"
 
@@ -20,6 +21,9 @@ constexpr const char* InstallerInUseText =
     "Wait until its download has finished, or close the program that has it open, and run "
     "the installer again.";
 
+// The hold on the installer's own file, from the first stage to the end.
+HANDLE heldFile = INVALID_HANDLE_VALUE;
+
 int Refuse(const char* text) {
   MessageBoxA(nullptr, text, InstallerCaption, MB_OK | MB_ICONHAND);
   return 0;
@@ -28,15 +32,16 @@ int Refuse(const char* text) {
 }  // namespace
 
 int HoldInstallerFile() {
-  switch (HoldProgramFile()) {
-    case ProgramFileHeld:
-      return 1;
-    case ProgramFileInUse:
-      return Refuse(InstallerInUseText);
-    case ProgramFileMissing:
-      return Refuse(DamagedInstallerText);
-  }
-  return Refuse(DamagedInstallerText);
+  heldFile = OpenProgramFileToHold();
+  if (heldFile != INVALID_HANDLE_VALUE) return 1;
+  return Refuse(GetLastError() == ERROR_SHARING_VIOLATION ? InstallerInUseText
+                                                          : DamagedInstallerText);
+}
+
+void ReleaseInstallerFile() {
+  if (heldFile == INVALID_HANDLE_VALUE) return;
+  CloseHandle(heldFile);
+  heldFile = INVALID_HANDLE_VALUE;
 }
 
 int CheckInstallerFile() {

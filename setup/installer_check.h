@@ -2,13 +2,18 @@
 // and checked whole before the user is asked anything.
 #pragma once
 
-// Holds the program's own file for the rest of the run (platform/
-// program_file.h), so that what the check below examines is what the run
-// installs. 1 when it is held; otherwise one message box says why not (the
-// file is in use by another program, or cannot be had, as for a damaged
-// file), and the result is 0: the run stops with nothing written. The run
-// gives the hold up when it ends (ReleaseProgramFile).
+// The installer runs with administrator rights and reads its own file again
+// and again, by its path, and the file usually lies where programs without
+// those rights can change it. So before its first read it holds the file
+// (platform/program_file.h): one handle that lets others read it but neither
+// write, delete nor rename it, so that every later read reads the very file
+// that the check below examines. 1 when it is held; otherwise one message
+// box says why not (the file is in use by another program, or cannot be had,
+// as for a damaged file), and the result is 0: the run stops with nothing
+// written.
 int HoldInstallerFile();
+// Gives the hold up, once the run has ended; nothing when there is none.
+void ReleaseInstallerFile();
 
 // Examines the program's own file (payload/installer_integrity.h). 1 when it
 // is sound; otherwise one message box says that the file is damaged or

@@ -14,7 +14,6 @@
 #include "payload/payload.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
-#include "platform/program_file.h"
 #include "platform/shell_launch.h"
 #include "platform/windowing.h"
 #include "setup/disk_space_check.h"
@@ -176,5 +175,5 @@ void RunSetupSequence() {
   // the last stage has ended.
   if (HoldInstallerFile() == 0) return;
   RunHeldStages();
-  ReleaseProgramFile();
+  ReleaseInstallerFile();
 }

@@ -17,8 +17,6 @@ namespace {
 // cut and would name another file.
 constexpr DWORD ProgramPathSize = 256;
 
-HANDLE held = INVALID_HANDLE_VALUE;
-
 }  // namespace
 
 namespace sim {
@@ -40,20 +38,12 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
   return name.size() < size ? static_cast<DWORD>(copied) : size;
 }
 
-ProgramFileHold HoldProgramFile() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return ProgramFileMissing;
-  held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HANDLE OpenProgramFileToHold() {
+  char path[ProgramPathSize];
+  const DWORD length = GetModuleFileNameA(nullptr, path, ProgramPathSize);
+  if (length == 0 || length >= ProgramPathSize) return INVALID_HANDLE_VALUE;
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (held != INVALID_HANDLE_VALUE) return ProgramFileHeld;
-  return GetLastError() == ERROR_SHARING_VIOLATION ? ProgramFileInUse : ProgramFileMissing;
-}
-
-void ReleaseProgramFile() {
-  if (held == INVALID_HANDLE_VALUE) return;
-  CloseHandle(held);
-  held = INVALID_HANDLE_VALUE;
 }
 
 HFILE OpenProgramFile() {

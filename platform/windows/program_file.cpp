@@ -9,8 +9,6 @@ namespace {
 constexpr DWORD WidePathSize = 32768;
 wchar_t widePath[WidePathSize];
 
-HANDLE held = INVALID_HANDLE_VALUE;
-
 // The module's path in wide form; false when it cannot be had whole.
 bool ProgramPath(HINSTANCE instance) {
   const DWORD length = GetModuleFileNameW(instance, widePath, WidePathSize);
@@ -19,18 +17,10 @@ bool ProgramPath(HINSTANCE instance) {
 
 }  // namespace
 
-ProgramFileHold HoldProgramFile() {
-  if (!ProgramPath(nullptr)) return ProgramFileMissing;
-  held = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+HANDLE OpenProgramFileToHold() {
+  if (!ProgramPath(nullptr)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (held != INVALID_HANDLE_VALUE) return ProgramFileHeld;
-  return GetLastError() == ERROR_SHARING_VIOLATION ? ProgramFileInUse : ProgramFileMissing;
-}
-
-void ReleaseProgramFile() {
-  if (held == INVALID_HANDLE_VALUE) return;
-  CloseHandle(held);
-  held = INVALID_HANDLE_VALUE;
 }
 
 HFILE OpenProgramFile() {
