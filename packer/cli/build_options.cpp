@@ -120,6 +120,15 @@ std::optional<unsigned> TextEncodingOf(std::string_view written, std::string& pr
   return number;
 }
 
+// Windows' ANSI code pages, as the help lists them: 874,932,...
+std::string CodePageList() {
+  std::string list;
+  for (const unsigned codePage : AnsiCodePages()) {
+    list += (list.empty() ? "" : ",") + std::to_string(codePage);
+  }
+  return list;
+}
+
 // A path pattern's characters that glob(3) takes for its own, escaped, so
 // that a folder named with them is taken as it is.
 std::string GlobEscaped(const std::string& text) {
@@ -396,6 +405,18 @@ std::filesystem::path InstalledFolder() {
   return (program.parent_path() / ".." / "share" / "saverkit").lexically_normal();
 }
 
+CLI::Validator AnsiCodePageCheck() {
+  return CLI::Validator(
+      [](const std::string& value) {
+        unsigned number = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
+        const bool whole = error == std::errc() && end == value.data() + value.size();
+        return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
+      },
+      "{" + CodePageList() + "}");
+}
+
 void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build
       .add_option("PROJECT.toml", line.project,
@@ -420,7 +441,7 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build
       .add_option("--media", line.media,
                   "media files, each with its kind (_, 0 or a letter) and stored name if given")
-      ->type_name("FILE[,KIND[,NAME]]...");
+      ->type_name("FILE[,KIND[,NAME]]");
   CLI::Option* store = build.add_flag("--store", line.store, "store every entry as it is");
   build.add_flag("--compress", line.compress, "compress every entry")->excludes(store);
   build.add_option("-o,--output", line.output, "the installer file to write (required)")
@@ -428,16 +449,8 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build
       .add_option("--codepage", line.codePage,
                   "the Windows code page of the title, text and names (default 1252)")
-      ->type_name("N")
-      ->check(CLI::Validator(
-          [](const std::string& value) {
-            unsigned number = 0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), number);
-            const bool whole = error == std::errc() && end == value.data() + value.size();
-            return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
-          },
-          "ANSI CODE PAGE"));
+      ->type_name("CODEPAGE")
+      ->check(AnsiCodePageCheck());
   build
       .add_option("--text-encoding", line.textEncoding,
                   "the code page the text file is written in: utf-8 (default), or an ANSI code "
@@ -449,7 +462,7 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
             TextEncodingOf(value, problem);
             return problem;
           },
-          "CODEPAGE"));
+          "{utf-8," + CodePageList() + "}"));
   build.add_flag("--fast", line.fast,
                  "compress with the quicker parse (larger entries) instead of the smallest");
   build.add_flag("--werror", line.warningsAreErrors, "make every warning an error");

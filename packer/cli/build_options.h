@@ -18,7 +18,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace pack {
 
@@ -67,6 +68,10 @@ struct BuildCommandLine {
   std::vector<std::string> media;           // FILE[,KIND[,NAME]]
   bool store = false, compress = false, fast = false, warningsAreErrors = false;
 };
+
+// The check of a --codepage value: one of Windows' ANSI code pages, which
+// the help lists.
+CLI::Validator AnsiCodePageCheck();
 
 // build's options and its PROJECT.toml, written into `line` when parsed.
 void AddBuildOptions(CLI::App& build, BuildCommandLine& line);

@@ -160,7 +160,8 @@ CommandLine::Parts::Parts() {
       ->capture_default_str();
   list->add_flag("--json", listOptions.json, "everything, the text too, as one JSON object");
   list->add_option("--codepage", listOptions.codePage, CodePageHelp)
-      ->type_name("N")
+      ->type_name("CODEPAGE")
+      ->check(AnsiCodePageCheck())
       ->capture_default_str();
   list->footer(std::string(ListFooter) + "\n\n" + statuses);
 
@@ -171,7 +172,8 @@ CommandLine::Parts::Parts() {
   extract->add_flag("--flat", extractOptions.flat,
                     "one file per entry, named by its index and role or stored name");
   extract->add_option("--codepage", extractOptions.codePage, CodePageHelp)
-      ->type_name("N")
+      ->type_name("CODEPAGE")
+      ->check(AnsiCodePageCheck())
       ->capture_default_str();
   extract->footer(std::string(ExtractFooter) + "\n\n" + statuses);
 

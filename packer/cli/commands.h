@@ -39,9 +39,6 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
 int TestCommand(const std::filesystem::path& installer);
 int BuildCommand(const BuildArguments& args);
 
-// Throws UsageError unless `codePage` is one of Windows' ANSI code pages.
-void RequireAnsiCodePage(unsigned codePage);
-
 // What list prints: the payload header, one row per entry with its installed
 // path, and the totals.
 void PrintContents(const InstallerFile& file, const ListOptions& options = {});

@@ -257,7 +257,6 @@ bool Exists(const std::filesystem::path& path) {
 
 int ExtractCommand(const std::filesystem::path& installer, const std::filesystem::path& folder,
                    const ExtractOptions& options) {
-  RequireAnsiCodePage(options.codePage);
   const InstallerFile file(installer);
   const InstallerContents& contents = file.contents();
   const std::vector<std::filesystem::path> names = Placement(file, options);

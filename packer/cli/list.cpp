@@ -69,14 +69,6 @@ void PrintJson(const InstallerFile& file, const std::vector<std::string>& paths,
 
 }  // namespace
 
-void RequireAnsiCodePage(unsigned codePage) {
-  if (!IsAnsiCodePage(codePage)) {
-    throw UsageError("--codepage " + std::to_string(codePage) +
-                     ": not one of Windows' ANSI code pages (874, 932, 936, 949, 950, 1250 to "
-                     "1258)");
-  }
-}
-
 void PrintContents(const InstallerFile& file, const ListOptions& options) {
   const InstallerContents& contents = file.contents();
   const unsigned codePage = options.codePage;
@@ -112,7 +104,6 @@ void PrintContents(const InstallerFile& file, const ListOptions& options) {
 }
 
 int ListCommand(const std::filesystem::path& installer, const ListOptions& options) {
-  RequireAnsiCodePage(options.codePage);
   PrintContents(InstallerFile(installer), options);
   return 0;
 }

@@ -388,7 +388,7 @@ CLI::Validator Check(const char* name, std::function<std::string(std::string&)> 
 
 // A whole decimal number, nothing before or after it (no sign).
 CLI::Validator WholeNumber(const char* what) {
-  return Check("N", [what](const std::string& text) {
+  return Check("", [what](const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
                ? std::string()
                : std::string("wants a number of ") + what;
@@ -404,38 +404,48 @@ TryCommandLine AddTryCommand(CLI::App& app) {
   auto options = std::make_shared<TryOptions>();
   auto wine = std::make_shared<WineTryOptions>();
 
-  command->add_option("INSTALLER", options->installer, "the installer file")->required();
-  CLI::Option* machine = command->add_option("--machine", options->machine,
-                                             "the machine's folder (kept between runs)");
+  command->add_option("INSTALLER", options->installer, "the installer file")
+      ->type_name("FILE")
+      ->required();
+  CLI::Option* machine =
+      command->add_option("--machine", options->machine, "the machine's folder (kept between runs)")
+          ->type_name("DIR");
   CLI::Option* answers =
       command->add_option("--answer", options->answers, "the next answer (repeatable)")
-          ->transform(Check("WORD", [](std::string& word) {
+          ->type_name("WORD")
+          ->transform(Check("{ok,cancel,yes,no}", [](std::string& word) {
             word = run::Lower(word);
             return run::IsAnswerWord(word)
                        ? std::string()
                        : word + " is no answer (ok, cancel, yes, no or a number)";
           }));
   command->add_option("--answers", options->answersFile, "the answers, one a line")
+      ->type_name("FILE")
       ->excludes(answers);
   CLI::Option* windowsDirectory =
       command
           ->add_option("--windows-dir", options->windowsDirectory,
                        "the Windows directory (default C:\\WINDOWS)")
-          ->check(Check("PATH", [](const std::string& path) {
+          ->type_name("PATH")
+          ->check(Check("", [](const std::string& path) {
             return run::IsDrivePath(path) ? std::string()
                                           : path + " is no Windows directory such as C:\\WINDOWS";
           }));
   CLI::Option* freeKilobytes =
       command->add_option("--free-kb", options->freeKilobytes, "free space on every drive, in KB")
+          ->type_name("KB")
           ->check(WholeNumber("kilobytes") & CLI::Range(std::uint64_t{0}, UINT64_MAX / 1024));
-  command->add_option("--record", options->record, "write what was shown as JSON into FILE");
+  command->add_option("--record", options->record, "write what was shown as JSON into FILE")
+      ->type_name("FILE");
   CLI::Option* diskFullAfter = command
                                    ->add_option("--disk-full-after", options->diskFullAfter,
                                                 "the disk is full after BYTES more bytes")
+                                   ->type_name("BYTES")
                                    ->check(WholeNumber("bytes"));
   CLI::Option* readOnly =
       command->add_option("--read-only", options->readOnly, "PATH is read-only (repeatable)")
-          ->check(Check("PATH", [](const std::string& path) {
+          ->type_name("PATH")
+          ->check(Check("", [](const std::string& path) {
             return run::IsDrivePath(path)
                        ? std::string()
                        : path + " is no Windows path such as C:\\WINDOWS\\Aquarium.scr";
@@ -444,7 +454,8 @@ TryCommandLine AddTryCommand(CLI::App& app) {
       command
           ->add_option("--refuse-registry", options->refusedRegistryCalls,
                        "every registry CALL of this kind is refused (repeatable)")
-          ->transform(Check("CALL", [](std::string& call) {
+          ->type_name("CALL")
+          ->transform(Check("{create-key,set-value,close-key}", [](std::string& call) {
             call = run::Lower(call);
             return RegistryCallNames.count(call) != 0
                        ? std::string()
@@ -465,12 +476,15 @@ TryCommandLine AddTryCommand(CLI::App& app) {
   command
       ->add_option("--screenshots", wine->screenshots,
                    "with --wine: the folder of the pictures (default ./saverpack-screens)")
+      ->type_name("DIR")
       ->needs(underWine);
   command->add_option("--prefix", wine->prefix, "with --wine: the Wine prefix to keep between runs")
+      ->type_name("DIR")
       ->needs(underWine);
   command
       ->add_option("--timeout", wine->timeout,
                    "with --wine: the seconds the installer may run (default 60)")
+      ->type_name("SECONDS")
       ->check(CLI::Range(1u, 3600u))
       ->needs(underWine);
 

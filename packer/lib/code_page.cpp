@@ -90,6 +90,12 @@ bool IsAnsiCodePage(unsigned codePage) {
   return *CodePageRegion(codePage) != '\0';
 }
 
+std::vector<unsigned> AnsiCodePages() {
+  std::vector<unsigned> numbers;
+  for (const AnsiCodePage& known : kAnsiCodePages) numbers.push_back(known.number);
+  return numbers;
+}
+
 const char* CodePageRegion(unsigned codePage) {
   const auto* found =
       std::find_if(kAnsiCodePages.begin(), kAnsiCodePages.end(),

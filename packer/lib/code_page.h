@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pack {
 
@@ -25,6 +26,9 @@ struct CodePageError : std::runtime_error {
 // Whether `codePage` is one of the ANSI code pages Windows runs with (874,
 // 932, 936, 949, 950, 1250 to 1258).
 bool IsAnsiCodePage(unsigned codePage);
+
+// Windows' ANSI code pages, in increasing order.
+std::vector<unsigned> AnsiCodePages();
 
 // The writing that ANSI code page `codePage` is for ("Western European" for
 // 1252), as Windows' regional settings name it; "" for any other number.

@@ -1,0 +1,19 @@
+// saverpack's completion for bash: the subcommands, each one's options, and
+// for an option's value what it takes (files, folders, the words it knows),
+// written from the program's own command line so that it offers what the
+// program accepts.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace pack {
+
+// A bash script that defines the completion function and registers it for
+// saverpack, as bash-completion loads it from its completions folder.
+std::string BashCompletion(const CLI::App& program);
+
+}  // namespace pack
