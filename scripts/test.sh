@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ libgtest-dev libcli11-dev libtomlplusplus-dev nlohmann-json3-dev
-  clang-format python3)
+  clang-format python3 python3-jsonschema)
 # The fuzz targets as libFuzzer programs, as the README builds them.
 packages+=(clang libclang-rt-dev)
 # The Windows end-to-end tests: the mingw-w64 cross compiler, 32-bit Wine on a

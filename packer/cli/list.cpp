@@ -38,6 +38,11 @@ std::string WindowsDirectory(const ListOptions& options) {
   }
 }
 
+// The version of the listing's fields (share/saverkit/schemas/
+// saverpack-list.schema.json): a new one only when a field changes its
+// meaning or goes.
+constexpr int kListingFormat = 1;
+
 void PrintJson(const InstallerFile& file, const std::vector<std::string>& paths,
                unsigned codePage) {
   const InstallerContents& contents = file.contents();
@@ -58,6 +63,7 @@ void PrintJson(const InstallerFile& file, const std::vector<std::string>& paths,
     });
   }
   const nlohmann::json listing = {
+      {"format", kListingFormat},
       {"title", TextInUtf8(contents.title, codePage)},
       {"text", TextInUtf8(contents.text, codePage)},
       {"numbering_base", contents.numberingBase},

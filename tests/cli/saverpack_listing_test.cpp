@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ TEST_F(SaverpackListingTest, JsonHoldsEveryField) {
   const CommandResult run = Saverpack("list --json --windows-dir 'C:\\' " + installer.string());
   ASSERT_EQ(run.status, 0) << run.errors;
   const nlohmann::json listing = nlohmann::json::parse(run.output);
+  EXPECT_EQ(test::SchemaProblem(LIST_SCHEMA, run.output), "");
+  EXPECT_EQ(listing["format"], 1);
   EXPECT_EQ(listing["title"], "Aurora ");
   EXPECT_EQ(listing["text"], "Read me.\r\n");
   EXPECT_EQ(listing["numbering_base"], 7);
@@ -112,6 +115,34 @@ TEST_F(SaverpackListingTest, JsonHoldsEveryField) {
     } else {
       EXPECT_LT(size, built.bytes.size()) << i;
     }
+  }
+}
+
+// The schema holds the listing to its fields: one renamed, one more, a
+// format of its own or a value of another kind is not a listing of it.
+TEST_F(SaverpackListingTest, TheSchemaRefusesWhatIsNoListing) {
+  const auto installer = Write("aurora.exe", pack::WriteInstallerFile(Aurora()));
+  const CommandResult run = Saverpack("list --json " + installer.string());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const nlohmann::json listing = nlohmann::json::parse(run.output);
+  const struct {
+    const char* change;
+    std::function<void(nlohmann::json&)> make;
+  } cases[] = {
+      {"a field renamed",
+       [](nlohmann::json& j) {
+         j["numbering base"] = j["numbering_base"];
+         j.erase("numbering_base");
+       }},
+      {"a field the schema does not name", [](nlohmann::json& j) { j["signed"] = false; }},
+      {"another format", [](nlohmann::json& j) { j["format"] = 2; }},
+      {"a storage of no kind", [](nlohmann::json& j) { j["entries"][0]["storage"] = "zipped"; }},
+      {"a number for a path", [](nlohmann::json& j) { j["entries"][3]["installed_path"] = 3; }},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json changed = listing;
+    c.make(changed);
+    EXPECT_NE(test::SchemaProblem(LIST_SCHEMA, changed.dump()), "") << c.change;
   }
 }
 

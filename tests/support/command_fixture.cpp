@@ -30,6 +30,21 @@ CommandResult RunCommand(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, errors};
 }
 
+std::string SchemaProblem(const std::filesystem::path& schema, const std::string& json) {
+  char documentPath[] = "/tmp/saverkit-json-XXXXXX";
+  const int fd = mkstemp(documentPath);
+  if (fd < 0) return "cannot make a file for the document";
+  close(fd);
+  std::ofstream(documentPath, std::ios::binary) << json;
+  // Debian's own Python, which python3-jsonschema is installed for.
+  const CommandResult check = RunCommand(std::string("/usr/bin/python3 ") + JSON_SCHEMA_CHECK +
+                                         " " + schema.string() + " " + documentPath);
+  std::remove(documentPath);
+  if (check.status == 0) return "";
+  return check.output + check.errors +
+         (check.output.empty() && check.errors.empty() ? "failed" : "");
+}
+
 void CommandTest::SetUp() {
   folder_ = CurrentTestFolder();
   std::filesystem::remove_all(folder_);

@@ -21,6 +21,10 @@ struct CommandResult {
 // and what it printed.
 CommandResult RunCommand(const std::string& command);
 
+// Why `json` is not a document of the JSON Schema in `schema`: the first
+// fault the schema finds; empty when it is one.
+std::string SchemaProblem(const std::filesystem::path& schema, const std::string& json);
+
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override;
