@@ -4,6 +4,7 @@
 //
 //   saver-uninstall-run NAME [--machine DIR] [--answers FILE | --answer WORD ...]
 //                       [--windows-dir PATH]
+//   saver-uninstall-run --help
 //
 // NAME is the uninstall entry's name, the screen saver's base name (the key
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\NAME).
@@ -42,7 +43,10 @@ constexpr const char* Usage =
     "Windows machine in DIR (default ./saver-machine), which saverpack try installed it on,\n"
     "and the uninstaller's copy that it starts. Answers are ok, cancel, yes or no (or a\n"
     "dialog's command number), in the order the message boxes and dialogs appear;\n"
-    "without any, they are read from the terminal.\n";
+    "without any, they are read from the terminal.\n"
+    "\n"
+    "Exit status: the last program's; 1 no machine in DIR or no uninstall command for\n"
+    "NAME; 2 a wrong command line.\n";
 
 constexpr const char* UninstallKey =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -128,6 +132,12 @@ std::optional<std::string> MachineFile(const std::string& windowsPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+  }
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::fputs(Usage, stderr);

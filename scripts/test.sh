@@ -17,6 +17,9 @@ packages+=(g++-mingw-w64-i686 wine wine32:i386 xvfb gstreamer1.0-plugins-base:i3
   gstreamer1.0-plugins-good:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 imagemagick)
 # Signing an installer as an author does, with a certificate made for the run.
 packages+=(osslsigncode openssl)
+# The Debian package: its dependencies found (dpkg-dev), its manual read
+# (groff), its CI workflow read (python3-yaml).
+packages+=(dpkg-dev groff-base python3-yaml)
 bash scripts/install_packages.sh "${packages[@]}"
 
 build=${BUILD_DIR:-build/host-asan}
@@ -30,6 +33,8 @@ windows=(-DSAVERKIT_WINDOWS_BUILD_DIR="$(cd "$build" && pwd)/windows")
 # the build the README installs.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSAVERKIT_TESTS=OFF "${windows[@]}"
 cmake --build build/release
+# Its Debian package, unpacked and run as the installed programs.
+bash scripts/check_package.sh build/release
 
 # The fuzz targets as the README builds them for real fuzzing (clang and
 # libFuzzer); each runs once over its checked-in corpus at the end.

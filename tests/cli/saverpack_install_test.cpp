@@ -1,6 +1,7 @@
-// saverpack as cmake --install lays it out: bin/saverpack with the Windows
-// programs in share/saverkit/, which it packs when it is told no --stub and
-// no --uninstaller.
+// saverpack as cmake --install lays it out: bin/saverpack and
+// saver-uninstall-run, with the Windows programs in share/saverkit/, which
+// it packs when it is told no --stub and no --uninstaller, and its manual,
+// completion, schemas and examples.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,9 +21,15 @@ TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
                        " --prefix " + prefix.string());
   ASSERT_EQ(install.status, 0) << install.output << install.errors;
   const auto share = prefix / "share" / "saverkit";
-  for (const char* name : {"saverkit-setup-stub.exe", "saverkit-uninstall.exe",
-                           "saverkit-sample.scr", "saverkit-wine-driver.exe", "saverkit_wine.py"}) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(share / name)) << name;
+  for (const char* name :
+       {"share/saverkit/saverkit-setup-stub.exe", "share/saverkit/saverkit-uninstall.exe",
+        "share/saverkit/saverkit-sample.scr", "share/saverkit/saverkit-wine-driver.exe",
+        "share/saverkit/saverkit_wine.py", "share/saverkit/schemas/saverpack-list.schema.json",
+        "share/saverkit/schemas/saverpack-try-record.schema.json",
+        "share/saverkit/examples/saverkit-ci.sh", "share/saverkit/examples/github-workflow.yml",
+        "share/saverkit/examples/sample/aquarium.toml", "share/man/man1/saverpack.1.gz",
+        "share/bash-completion/completions/saverpack", "bin/saver-uninstall-run"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / name)) << name;
   }
 
   const std::string saverpack = (prefix / "bin" / "saverpack").string();

@@ -597,6 +597,9 @@ TEST_F(SaverpackTryTest, UninstallRunInAnotherWindowsDirectory) {
 }
 
 TEST_F(SaverUninstallRunTest, WrongCommandLines) {
+  const RunResult help = SaverUninstallRun("--help");
+  EXPECT_EQ(help.status, 0);
+  ExpectShown(help.output, {"usage: saver-uninstall-run NAME", "Exit status: the last program's"});
   EXPECT_EQ(SaverUninstallRun("").status, 2);
   EXPECT_EQ(SaverUninstallRun("Aquarium --machine " + Machine() + " --answer maybe").status, 2);
   EXPECT_EQ(SaverUninstallRun("Aquarium Other --machine " + Machine()).status, 2);
