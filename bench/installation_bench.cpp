@@ -213,8 +213,8 @@ std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& fold
       "--stub",        stub.string(),
       "--title",       "Bench",
       "--text",        (folder / "text.txt").string(),
-      "--saver",       (windowsBuild / "saver" / "sample-saver.scr").string(),
-      "--uninstaller", (windowsBuild / "uninstall" / "saver-uninstall.exe").string()};
+      "--saver",       (windowsBuild / "saver" / "saverkit-sample.scr").string(),
+      "--uninstaller", (windowsBuild / "uninstall" / "saverkit-uninstall.exe").string()};
   for (const char* media : {"film.mpg", "odd.xyz", "sound.wav", "tune.mid"}) {
     build.push_back("--media");
     build.push_back((folder / media).string());
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return 2;
   }
-  const fs::path stub = options->windowsBuild / "shell" / "saver-setup-stub.exe";
+  const fs::path stub = options->windowsBuild / "shell" / "saverkit-setup-stub.exe";
   if (!PrintStub(stub)) return 1;
 
   std::string folderTemplate = (fs::temp_directory_path() / "installation_bench.XXXXXX").string();

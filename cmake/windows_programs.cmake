@@ -25,9 +25,9 @@ if(NOT SAVERKIT_WINDOWS_PROGRAMS)
 endif()
 
 include(ExternalProject)
-set(stub ${SAVERKIT_WINDOWS_BUILD_DIR}/shell/saver-setup-stub.exe)
-set(uninstaller ${SAVERKIT_WINDOWS_BUILD_DIR}/uninstall/saver-uninstall.exe)
-set(sample ${SAVERKIT_WINDOWS_BUILD_DIR}/saver/sample-saver.scr)
+set(stub ${SAVERKIT_WINDOWS_BUILD_DIR}/shell/saverkit-setup-stub.exe)
+set(uninstaller ${SAVERKIT_WINDOWS_BUILD_DIR}/uninstall/saverkit-uninstall.exe)
+set(sample ${SAVERKIT_WINDOWS_BUILD_DIR}/saver/saverkit-sample.scr)
 set(wine_driver ${SAVERKIT_WINDOWS_BUILD_DIR}/wine/wine-driver.exe)
 ExternalProject_Add(saverkit_windows_programs
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -41,8 +41,7 @@ ExternalProject_Add(saverkit_windows_programs
   BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample} ${wine_driver}
   INSTALL_COMMAND "")
 
-# Under names that say what they are, beside the packer's own files.
-install(FILES ${stub} DESTINATION share/saverkit RENAME saverkit-setup-stub.exe)
-install(FILES ${uninstaller} DESTINATION share/saverkit RENAME saverkit-uninstall.exe)
-install(FILES ${sample} DESTINATION share/saverkit RENAME saverkit-sample.scr)
+# Beside the packer's own files, under the names the Windows build gives
+# them; the driver under one that says whose it is.
+install(FILES ${stub} ${uninstaller} ${sample} DESTINATION share/saverkit)
 install(FILES ${wine_driver} DESTINATION share/saverkit RENAME saverkit-wine-driver.exe)

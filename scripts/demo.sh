@@ -32,9 +32,9 @@ head -c 20000 /dev/urandom > "$demo/files/shark.mid"
 
 installer="$demo/aquarium-setup.exe"
 echo "== saverpack build"
-build/release/packer/saverpack build --stub build/windows/shell/saver-setup-stub.exe \
+build/release/packer/saverpack build --stub build/windows/shell/saverkit-setup-stub.exe \
   --title Aquarium --text "$demo/files/licence.txt" \
-  --saver build/windows/saver/sample-saver.scr --companion "$demo/files/Aquarium.dat" \
+  --saver build/windows/saver/saverkit-sample.scr --companion "$demo/files/Aquarium.dat" \
   --media "$demo/files/reef.wav" --media "$demo/files/shark.mid" -o "$installer"
 echo
 echo "== saverpack list"

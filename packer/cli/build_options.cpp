@@ -37,11 +37,10 @@ constexpr const char* kCodePageRule =
     "the code page must be one of Windows' ANSI code pages (874, 932, 936, 949, 950, 1250 to "
     "1258)";
 
-// The project's Windows programs as the Windows build names them, and as
+// The project's Windows programs as the Windows build names them and as
 // they are installed beside the packer (<prefix>/share/saverkit/).
-constexpr const char* kUninstallerName = "saver-uninstall.exe";
-constexpr const char* kInstalledStub = "saverkit-setup-stub.exe";
-constexpr const char* kInstalledUninstaller = "saverkit-uninstall.exe";
+constexpr const char* kStubName = "saverkit-setup-stub.exe";
+constexpr const char* kUninstallerName = "saverkit-uninstall.exe";
 
 [[noreturn]] void Fail(const std::string& message) {
   throw std::runtime_error(message);
@@ -378,7 +377,7 @@ std::filesystem::path ProjectUninstaller(const std::filesystem::path& stub) {
   const std::filesystem::path folder = stub.has_parent_path() ? stub.parent_path() : ".";
   const std::filesystem::path places[] = {folder / kUninstallerName,
                                           folder / ".." / "uninstall" / kUninstallerName,
-                                          InstalledFolder() / kInstalledUninstaller};
+                                          InstalledFolder() / kUninstallerName};
   for (const std::filesystem::path& place : places) {
     if (IsFile(place)) return place;
   }
@@ -530,7 +529,7 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   if (!args.saver) FailUsage("build: --saver is required" + orInFile);
   if (!args.output) FailUsage("build: -o is required" + orInFile);
   if (!args.stub) {
-    const std::filesystem::path installed = InstalledFolder() / kInstalledStub;
+    const std::filesystem::path installed = InstalledFolder() / kStubName;
     if (!IsFile(installed)) {
       FailUsage("build: no stub: " + installed.string() +
                 " is not there; give the installer program with --stub FILE");

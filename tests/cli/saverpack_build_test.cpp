@@ -82,7 +82,7 @@ kind = "0"
 TEST_F(SaverpackProjectTest, ProjectFileFaultsNameTheLine) {
   Write("stub.exe", test::StandInStub());
   Write("saver.scr", test::StandInProgram(test::BytesOf("a screen saver")));
-  Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
+  Write("saverkit-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
   const std::string head = "stub = \"stub.exe\"\nsaver = \"saver.scr\"\noutput = \"t.exe\"\n";
   const struct {
     const char* label;
@@ -135,7 +135,7 @@ TEST_F(SaverpackUsageTest, WrongCommandLinesAreStatusTwo) {
   const std::map<std::string, Bytes> inputs = {
       {"stub.exe", test::StandInStub()},
       {"saver.scr", test::StandInProgram(test::BytesOf("a screen saver"))},
-      {"saver-uninstall.exe",
+      {"saverkit-uninstall.exe",
        test::StandInProgram(test::BytesOf("the uninstaller beside the stub"))},
       {"own.exe", test::StandInProgram(test::BytesOf("another uninstaller"))},
       {"licence.txt", test::BytesOf("a text")},
@@ -171,7 +171,7 @@ TEST_F(SaverpackUsageTest, WrongCommandLinesAreStatusTwo) {
       {"-o naming the text", all + " -o " + inFolder + "licence.txt", "is the text"},
       {"-o naming the companion", all + " -o " + in("saver.dat"), "is the companion file"},
       {"-o naming a media file", all + " -o " + in("fish.wav"), "is a media file"},
-      {"-o naming the found uninstaller", all + " -o " + in("saver-uninstall.exe"),
+      {"-o naming the found uninstaller", all + " -o " + in("saverkit-uninstall.exe"),
        "is the uninstaller"},
       {"-o naming the given uninstaller",
        all + " --uninstaller " + in("own.exe") + " -o " + inFolder + "own.exe",
@@ -211,7 +211,7 @@ TEST_F(SaverpackUsageTest, WrongCommandLinesAreStatusTwo) {
 // -q and -v are the program's, before or after the subcommand: -q leaves on
 // stdout only what was asked for, -v names every step on stderr.
 TEST_F(SaverpackUsageTest, QuietAndVerbose) {
-  Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
+  Write("saverkit-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
   const std::string stub = Write("stub.exe", test::StandInStub()).string();
   const std::string saver =
       Write("saver.scr", test::StandInProgram(test::BytesOf(std::string(5000, 's')))).string();

@@ -34,7 +34,7 @@ class SaverpackChecksTest : public test::SaverpackTest {
     SaverpackTest::SetUp();
     stub_ = Write("stub.exe", test::StandInStub()).string();
     saver_ = Write("saver.scr", Program()).string();
-    Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("uninstaller")));
+    Write("saverkit-uninstall.exe", test::StandInProgram(test::BytesOf("uninstaller")));
   }
 
   static Bytes Program() { return test::StandInProgram(test::BytesOf("a screen saver")); }

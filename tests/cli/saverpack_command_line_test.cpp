@@ -25,7 +25,7 @@ class SaverpackCommandLineTest : public test::SaverpackTest {
     SaverpackTest::SetUp();
     Write("stub.exe", test::StandInStub());
     Write("saver.scr", test::StandInProgram(test::BytesOf("a screen saver")));
-    Write("saver-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
+    Write("saverkit-uninstall.exe", test::StandInProgram(test::BytesOf("the uninstaller")));
     std::filesystem::create_directories(folder_ / "media");
     for (const char* name : {"media/c.wav", "media/a.wav", "media/b.mid", "media/.hidden.wav"}) {
       Write(name, test::BytesOf(std::string("sound of ") + name));

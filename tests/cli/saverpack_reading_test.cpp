@@ -371,10 +371,10 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
     const auto stub = Write("stub.exe", test::StandInStub());
     std::filesystem::rename(stub, tree / "shell" / "stub.exe");
     if (c.besideStub) {
-      std::filesystem::rename(Write("u", beside), tree / "shell" / "saver-uninstall.exe");
+      std::filesystem::rename(Write("u", beside), tree / "shell" / "saverkit-uninstall.exe");
     }
     if (c.inBuildTree) {
-      std::filesystem::rename(Write("u", built), tree / "uninstall" / "saver-uninstall.exe");
+      std::filesystem::rename(Write("u", built), tree / "uninstall" / "saverkit-uninstall.exe");
     }
     const auto installer = tree / "t.exe";
     const CommandResult build =
@@ -391,7 +391,7 @@ TEST_F(SaverpackBuildTest, CarriesTheProjectsUninstallerAndAPlaceholderCompanion
 }
 
 TEST_F(SaverpackBuildTest, StorageFollowsTheOption) {
-  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
+  Write("saverkit-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   const std::string common =
       "build --stub " + Write("stub.exe", test::StandInStub()).string() + " --title T --saver " +
       Write("saver.scr", StandInProgram(Bytes(5000, 'x'))).string() + " --companion " +
@@ -446,7 +446,7 @@ CommandResult RunOnTerminal(const std::string& command) {
 // at most a few times a second with the entry and the share of the bytes
 // done, wiped at the end; for one over at once, nothing.
 TEST_F(SaverpackBuildTest, ShowsProgressOnATerminalOnly) {
-  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
+  Write("saverkit-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   // Random bytes are the slowest to compress: about 2 s in the sanitized build.
   const std::string build =
       std::string(SAVERPACK_PATH) + " build --stub " + Write("stub.exe", StandInStub()).string() +
@@ -495,7 +495,7 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   const std::string saver = " --title T --saver " + program;
   // The project's uninstaller beside the stubs, so that each case fails for
   // its own reason; and a stub with none beside it or in the build tree.
-  Write("saver-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
+  Write("saverkit-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   std::filesystem::create_directories(folder_ / "alone" / "shell");
   const std::string lone = (folder_ / "alone" / "shell" / "stub.exe").string();
   std::filesystem::copy_file(stub, lone);
@@ -510,8 +510,8 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
       {"no -o", "--stub " + stub + saver, "-o is required", 2},
       {"no uninstaller beside the stub or in the build tree",
        "--stub " + lone + saver + " -o " + out,
-       "no uninstaller: " + (folder_ / "alone" / "shell" / "saver-uninstall.exe").string() + ", " +
-           (folder_ / "alone" / "shell" / ".." / "uninstall" / "saver-uninstall.exe").string() +
+       "no uninstaller: " + (folder_ / "alone" / "shell" / "saverkit-uninstall.exe").string() + ", " +
+           (folder_ / "alone" / "shell" / ".." / "uninstall" / "saverkit-uninstall.exe").string() +
            " and ",
        2},
       {"a kind that is not _, 0 or a letter",

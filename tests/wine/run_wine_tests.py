@@ -125,8 +125,8 @@ def build_windows_programs(source, build):
     run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
                  "wine-driver", "recorder", "meddler"], "building the Windows programs")
     programs = {
-        "stub": build / "shell" / "saver-setup-stub.exe",
-        "uninstaller": build / "uninstall" / "saver-uninstall.exe",
+        "stub": build / "shell" / "saverkit-setup-stub.exe",
+        "uninstaller": build / "uninstall" / "saverkit-uninstall.exe",
         "driver": build / "wine" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
         "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
