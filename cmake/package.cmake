@@ -27,4 +27,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine, xvfb, imagemagick, python3")
+# Which loads the completion.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 include(CPack)
