@@ -510,7 +510,8 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
       {"no -o", "--stub " + stub + saver, "-o is required", 2},
       {"no uninstaller beside the stub or in the build tree",
        "--stub " + lone + saver + " -o " + out,
-       "no uninstaller: " + (folder_ / "alone" / "shell" / "saverkit-uninstall.exe").string() + ", " +
+       "no uninstaller: " + (folder_ / "alone" / "shell" / "saverkit-uninstall.exe").string() +
+           ", " +
            (folder_ / "alone" / "shell" / ".." / "uninstall" / "saverkit-uninstall.exe").string() +
            " and ",
        2},
