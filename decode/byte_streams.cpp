@@ -9,7 +9,7 @@
 //   sinkCount       bytes of the open chunk so far (0 to BufferSize)
 //   chunkLimit      size of the open chunk (1 to BufferSize), fixed by its
 //                   first byte; valid while chunkOpen is set
-//   sinkWritten     bytes written since the total was last reached
+//   sinkWritten     bytes handed on to the file since the reset
 //   sourceFailed    a fill delivered nothing (reset by the source's reset)
 //   sinkFailed      a write came up short (reset by the sink's reset)
 // The counters are 16-bit, as the sizes they hold never pass BufferSize.
@@ -77,15 +77,20 @@ void ByteSink(std::FILE* output, BYTE byte, DWORD total) {
   }
   if (sinkFailed) return;
   int room = 0;
-  *SinkSpace(total, &room) = byte;
+  BYTE* const next = SinkSpace(total, &room);
+  if (room == 0) return;
+  *next = byte;
   SinkTake(output, 1);
 }
 
 BYTE* SinkSpace(DWORD total, int* room) {
-  // Bytes past the total (a last match that ran over) start a new round.
   if (!chunkOpen) {
-    if (sinkWritten >= total) sinkWritten = 0;
-    const DWORD rest = total - sinkWritten;
+    // The target takes its total and not a byte more.
+    const DWORD rest = sinkWritten < total ? total - sinkWritten : 0;
+    if (rest == 0) {
+      *room = 0;
+      return sinkChunk + sinkCount;
+    }
     chunkLimit = static_cast<short>(rest < static_cast<DWORD>(BufferSize) ? rest : BufferSize);
     chunkOpen = true;
   }

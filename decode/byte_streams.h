@@ -36,13 +36,15 @@ int SourceRun(const BYTE** bytes);
 
 // Takes one decoded byte of a target that is to receive `total` bytes; the
 // chunk that completes the total is written inside the call that hands over
-// its last byte. After a write that comes up short (a full disk) the streams
-// have failed, and nothing more is written.
+// its last byte, and a byte past the total is dropped: the target holds
+// exactly its total. After a write that comes up short (a full disk) the
+// streams have failed, and nothing more is written.
 // Reset: ByteSink(nullptr, 0, 0).
 void ByteSink(std::FILE* output, BYTE byte, DWORD total);
 
 // Where the next byte of a target of `total` bytes goes, opening its chunk
-// first as its first byte would; *room is how many bytes complete the chunk.
+// first as its first byte would; *room is how many bytes complete the chunk,
+// 0 once the total has been handed over.
 // The SinkHistory bytes before it are the last ones handed over, in order
 // (after a reset, what the caller put there), and up to 8 bytes past the room
 // may be stored over, to no effect.

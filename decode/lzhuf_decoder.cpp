@@ -26,8 +26,8 @@
 // `pastEnd` counts the bits in `bits` that the decoder may not use: zero bits
 // past the stored bytes, or the bytes given after a fill that delivered
 // nothing together with the byte before them (whose use is what made the fill
-// happen). A symbol that ends with fewer than pastEnd bits left has used one,
-// and does not count.
+// happen). A symbol that ends with fewer than pastEnd bits left has used one:
+// it gives nothing, and the decoding stops there.
 #include "decode/lzhuf_decoder.h"
 
 #include <bit>
@@ -415,10 +415,10 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   std::memcpy(out.next - RingSize, unsetRing, sizeof unsetRing);
   std::memset(out.next - RingSize + sizeof unsetRing, PrefillByte, PrefillEnd);
 
-  // Wider than the sizes: a last match may run up to 29 bytes past the
-  // largest decodedSize.
-  std::int64_t produced = 0;
-  std::int64_t counted = 0;
+  // The bytes in the ring, and those of them that count: a symbol whose
+  // bytes did not all reach the target does not.
+  int produced = 0;
+  int counted = 0;
   while (produced < decodedSize) {
     if (topStale != 0) BuildTopRows();
     ++topCredit;
@@ -434,6 +434,9 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
     }
     in.bits <<= code.used;
     in.count -= code.used;
+    // A symbol that ran short was not the entry's: it stops the decoding
+    // before any of its bytes is produced.
+    if (in.count < in.pastEnd) break;
     UpdateTree(code.symbol, code.depth);
 
     if (code.symbol < LiteralCount) {
@@ -444,7 +447,10 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
         out.Open();
       }
     } else {
+      // The catalogue says how many bytes the entry has: a last match that
+      // runs past them gives only those.
       int length = code.symbol - LiteralCount + MinMatch;
+      if (length > decodedSize - produced) length = decodedSize - produced;
       produced += length;
       // Position 0 names the byte written last, 4095 the oldest in the ring.
       const int distance = code.position + 1;
@@ -469,9 +475,8 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
         }
       }
     }
-    // The symbol that ran short does not count, even when it was the last:
-    // its bits were not the entry's.
-    if (in.count < in.pastEnd || !out.whole) break;
+    // A write that came up short ends the entry.
+    if (!out.whole) break;
     counted = produced;
   }
   if (out.next != out.start) out.Hand();
@@ -481,5 +486,5 @@ int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD sto
   for (int i = 0; i < RingSize - PrefillEnd; ++i) {
     unsetRing[i] = out.next[((i - produced) & RingMask) - RingSize];
   }
-  return counted > INT32_MAX ? INT32_MAX : static_cast<int>(counted);
+  return counted;
 }

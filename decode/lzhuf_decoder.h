@@ -14,12 +14,13 @@
 
 // Decodes one entry from `input` (positioned at its first stored byte) into
 // `output`, through ByteSource and ByteSink, which the caller has reset.
-// Produces at least decodedSize bytes (up to 29 more when the last match runs
-// past it) and returns the count; returns 0 at once for a decodedSize of 0 or
-// one that is negative as a signed number. Every bit pattern decodes, but a
-// stream may run short: when a code needs bits past the stored bytes (beyond
-// the padding of the last one, which a sound stream never reads), or the
-// streams fail (the file ends early, the disk is full), decoding stops there
-// and the count returned is what came before that symbol, below decodedSize
-// (the sink may already hold some of the symbol's bytes).
+// Produces exactly decodedSize bytes (a last match that runs past them gives
+// only those) and returns the count; returns 0 at once for a decodedSize of
+// 0 or one that is negative as a signed number. Every bit pattern decodes,
+// but a stream may run short: when a code needs bits past the stored bytes
+// (beyond the padding of the last one, which a sound stream never reads), or
+// a fill of the source delivers nothing (the file ends early), decoding stops
+// before that symbol gives a byte, and after a write that comes up short (the
+// disk is full) it stops after it. The count returned is then what came
+// before that symbol, below decodedSize.
 int LzhufDecoder(std::FILE* input, std::FILE* output, int decodedSize, DWORD storedSize);

@@ -101,7 +101,10 @@ void InstallationRun() {
     // installation's file of that name may still be there.
     if (named) AppendLogLine(log, target);
     if (!written) NoteNotInstalled(named ? target : UnnamedTargetText);
-    cutShort = payload == HFILE_ERROR || _llseek(payload, next, FILE_BEGIN) != next;
+    // Without the next record's place the walk cannot go on from the right
+    // one: it ends there, as a walk cut short.
+    cutShort = next == HFILE_ERROR || payload == HFILE_ERROR ||
+               _llseek(payload, next, FILE_BEGIN) != next;
     more = !cutShort && NextCatalogueEntry(payload, &entry);
     if (written && index > 2) ProbeMediaFile(target);
     ++index;

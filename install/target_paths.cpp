@@ -90,18 +90,21 @@ bool NameMediaFile(int index, const CatalogueEntry& entry, WORD numberingBase, c
 
 }  // namespace
 
-void FormScreenSaverFileName() {
-  char name[MAX_PATH];
-  if (TitleBuffer[0] == '\0' || !CopyText(name, sizeof name, TitleBuffer) ||
-      !MakeFileNameSafe(name, sizeof name)) {
-    ScreenSaverFileName[0] = '\0';
-    return;
+bool FormScreenSaverName(const char* title, char* name) {
+  if (title[0] == '\0' || !CopyText(name, MAX_PATH, title) || !MakeFileNameSafe(name, MAX_PATH)) {
+    name[0] = '\0';
+    return false;
   }
   ReplaceTrailingDotsAndSpaces(name);
-  if (!CopyText(ScreenSaverFileName, sizeof ScreenSaverFileName, name) ||
-      !AppendText(ScreenSaverFileName, sizeof ScreenSaverFileName, ScreenSaverExtension)) {
-    ScreenSaverFileName[0] = '\0';
+  if (!AppendText(name, MAX_PATH, ScreenSaverExtension)) {
+    name[0] = '\0';
+    return false;
   }
+  return true;
+}
+
+void FormScreenSaverFileName() {
+  FormScreenSaverName(TitleBuffer, ScreenSaverFileName);
 }
 
 bool NameScreenSaverTarget(char* target) {

@@ -14,11 +14,15 @@
 #include "install/installed_names.h"
 #include "payload/payload.h"
 
-// Puts the bare file name of the screen saver into ScreenSaverFileName: the
-// title in TitleBuffer (trimmed), safe as a file and folder name (it is also
+// Puts the bare file name of the screen saver for a trimmed `title` into
+// `name` (MAX_PATH): the title safe as a file and folder name (it is also
 // DataFolder's last level), and the extension. An empty title names nothing:
 // its DataFolder would be the folder that every screen saver's DataFolder
-// lies in.
+// lies in. False, with `name` empty, when there is no name or it does not
+// fit.
+bool FormScreenSaverName(const char* title, char* name);
+
+// The same for the title in TitleBuffer (trimmed), into ScreenSaverFileName.
 void FormScreenSaverFileName();
 
 // Puts entry 0's target, <Windows>\<ScreenSaverFileName>, into `target`

@@ -31,36 +31,31 @@ DWORD FileChecksum(HFILE file, DWORD fieldOffset, DWORD fileSize) {
 }
 
 InstallerFileState Examine(HFILE file, const PayloadPlace& place) {
-  if (!place.namedPayload) return InstallerWithoutPayload;
   const LONG end = _llseek(file, 0, FILE_END);
   if (end == HFILE_ERROR ||
       _llseek(file, static_cast<LONG>(place.offset), FILE_BEGIN) == HFILE_ERROR) {
     return InstallerCatalogueCut;
   }
   const auto fileSize = static_cast<unsigned long long>(end);
-  const unsigned long long payloadEnd =
-      static_cast<unsigned long long>(place.offset) + place.size < fileSize
-          ? static_cast<unsigned long long>(place.offset) + place.size
-          : fileSize;
 
   WORD numberingBase = 0;
   if (!SkipToCatalogue(file, &numberingBase)) return InstallerCatalogueCut;
   unsigned long long total = 0;
   for (;;) {
+    // Every record, the terminating one too, must lie whole inside the file.
     const LONG at = _llseek(file, 0, FILE_CURRENT);
-    CatalogueEntry entry;
-    const bool more = NextCatalogueEntry(file, &entry);
-    if (at == HFILE_ERROR ||
-        static_cast<unsigned long long>(at) + CatalogueEntrySize > payloadEnd) {
+    if (at == HFILE_ERROR || static_cast<unsigned long long>(at) + CatalogueEntrySize > fileSize) {
       return InstallerCatalogueCut;
     }
-    total += InstalledSize(entry);
-    if (total > 0xFFFFFFFF) return InstallerSizesTooLarge;
-    if (!more) break;
+    CatalogueEntry entry;
+    if (!NextCatalogueEntry(file, &entry)) break;
     if (static_cast<unsigned long long>(entry.dataOffset) + entry.storedSize > fileSize) {
       return InstallerEntryOutside;
     }
-    if (entry.decodedSize > LargestDecodedSize) return InstallerSizesTooLarge;
+    total += InstalledSize(entry);
+    if (total > 0xFFFFFFFF || entry.decodedSize > LargestDecodedSize) {
+      return InstallerSizesTooLarge;
+    }
   }
   if (place.checksum != 0 &&
       FileChecksum(file, place.checksumOffset, static_cast<DWORD>(fileSize)) != place.checksum) {

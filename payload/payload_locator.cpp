@@ -6,11 +6,8 @@
 //   e_lfanew + 248       section headers, 40 bytes each; the one named ".rsrc"
 //                        gives the resource base (its PointerToRawData)
 //   resource base        root directory (16) and its entries (8 each); every
-//                        level's first entry is taken; the type entry's name,
-//                        when it has one, is a 16-bit length and UTF-16 text
-//                        at its offset from the resource base
-//   data entry           the payload's address, turned into a file offset,
-//                        and its size
+//                        level's first entry is taken, whatever it names
+//   data entry           the payload's address, turned into a file offset
 //
 // Each read must come back whole: a file cut inside its headers is not an
 // installer, and its missing bytes are never taken for offsets.
@@ -39,29 +36,11 @@ bool SeekTo(HFILE file, DWORD offset) {
   return _llseek(file, static_cast<LONG>(offset), FILE_BEGIN) != HFILE_ERROR;
 }
 
-// Reads the 8-byte directory entry at the handle and gives its OffsetToData
-// (and its Name, when asked).
-bool ReadEntryOffset(HFILE file, DWORD* offsetToData, DWORD* name = nullptr) {
+// Reads the 8-byte directory entry at the handle and gives its OffsetToData.
+bool ReadEntryOffset(HFILE file, DWORD* offsetToData) {
   BYTE entry[pe::ResourceEntrySize];
   if (!ReadWhole(file, entry, sizeof entry)) return false;
-  if (name != nullptr) *name = LittleEndian32(entry + pe::ResourceEntryNameField);
   *offsetToData = LittleEndian32(entry + pe::ResourceEntryOffsetToDataField);
-  return true;
-}
-
-// Whether a type entry's Name field names PayloadTypeName: a string of that
-// length whose UTF-16 units are its characters.
-bool NamesPayloadType(HFILE file, LONG resourceBase, DWORD name) {
-  if ((name & pe::ResourceHighBit) == 0) return false;
-  constexpr UINT Length = sizeof PayloadTypeName - 1;
-  BYTE text[2 + 2 * Length];
-  if (!SeekTo(file, static_cast<DWORD>(resourceBase) + (name & ~pe::ResourceHighBit)) ||
-      !ReadWhole(file, text, sizeof text) || LittleEndian16(text) != Length) {
-    return false;
-  }
-  for (UINT i = 0; i < Length; ++i) {
-    if (LittleEndian16(text + 2 + 2 * i) != static_cast<BYTE>(PayloadTypeName[i])) return false;
-  }
   return true;
 }
 
@@ -105,8 +84,7 @@ bool WalkToPayload(HFILE file, PayloadPlace* place) {
   // names its 16-byte header; counted from the entry base, which is 16 bytes
   // past the resource base, it lands on the subdirectory's first entry.
   DWORD offsetToData = 0;
-  DWORD typeName = 0;
-  if (!ReadEntryOffset(file, &offsetToData, &typeName)) return false;
+  if (!ReadEntryOffset(file, &offsetToData)) return false;
   for (int level = 0; level < 2; ++level) {
     const DWORD subdirectory = offsetToData & ~pe::ResourceHighBit;
     if (!SeekTo(file, static_cast<DWORD>(entryBase) + subdirectory) ||
@@ -122,8 +100,6 @@ bool WalkToPayload(HFILE file, PayloadPlace* place) {
   }
   // The payload's relative virtual address, as a file offset.
   place->offset = LittleEndian32(dataEntry + pe::DataEntryAddressField) - virtualAddress + rawData;
-  place->size = LittleEndian32(dataEntry + pe::DataEntrySizeField);
-  place->namedPayload = NamesPayloadType(file, resourceBase, typeName);
   return SeekTo(file, place->offset);
 }
 

@@ -1,8 +1,9 @@
 // Finds the payload inside the program's own file.
 //
 // The payload is the first resource of the program file in tree order (type,
-// name and language each the first of their level), which the packer makes
-// sure of by giving it a named type. The locator walks the PE headers and the
+// name and language each the first of their level), whatever its type and
+// identifier; the packer makes sure of it by giving it a named type, which
+// sorts before every numbered one. The locator walks the PE headers and the
 // resource tree with plain file reads and hands back the open handle, because
 // every reader moves through the payload with relative reads and reaches the
 // entries' bytes by absolute offsets in the same file.
@@ -17,10 +18,10 @@
 HFILE OpenPayload();
 
 // Where the walk found the payload, for the installer's check of its own file.
+// The resource data entry's size is not kept: the catalogue is bounded by the
+// file, not by what the resource claims to hold.
 struct PayloadPlace {
   DWORD offset;          // file offset of the payload's first byte
-  DWORD size;            // bytes its resource data entry gives it
-  bool namedPayload;     // its type is the named type PayloadTypeName
   DWORD checksumOffset;  // file offset of the optional header's CheckSum
   DWORD checksum;        // its value; 0: none was written
 };

@@ -82,10 +82,18 @@ int CheckDiskSpace() {
   WORD numberingBase = 0;
   const HFILE payload = OpenCatalogue(&numberingBase);
   if (payload == HFILE_ERROR) return 1;
+  // The terminating record counts too: its decodedSize, if it has one. The
+  // installer's check of its file keeps the entries' own sizes below 4 GiB,
+  // but not the terminator's, which names no file: a total it would carry
+  // past 32 bits stays at the largest, never wraps to a small one.
   CatalogueEntry entry;
-  while (NextCatalogueEntry(payload, &entry)) TotalInstalledBytes += InstalledSize(entry);
-  // The terminating record counts too: its decodedSize, if it has one.
-  TotalInstalledBytes += InstalledSize(entry);
+  bool more = true;
+  while (more) {
+    more = NextCatalogueEntry(payload, &entry);
+    const DWORD size = InstalledSize(entry);
+    TotalInstalledBytes = size > 0xFFFFFFFF - TotalInstalledBytes ? 0xFFFFFFFF
+                                                                   : TotalInstalledBytes + size;
+  }
   _lclose(payload);
 
   char directory[TextSize];

@@ -4,8 +4,10 @@
 
 #include "platform/win32_types.h"
 
-// Sums every record's installed size into TotalInstalledBytes and warns when
-// the free kilobytes do not exceed the needed ones. 1 to go on, 0 to stop.
+// Sums every record's installed size, the terminating record's decodedSize
+// too, into TotalInstalledBytes (at most 0xFFFFFFFF: the sum does not wrap)
+// and warns when the free kilobytes do not exceed the needed ones. 1 to go
+// on, 0 to stop.
 int CheckDiskSpace();
 
 // The free space of the drive that holds `path`, in kilobytes (low 32 bits),

@@ -2,18 +2,15 @@
 // in the Windows directory.
 #include "setup/existing_screen_saver_check.h"
 
-#include <sys/stat.h>
-
 #include "install/bounded_text.h"
-#include "install/safe_names.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "platform/crt.h"
 #include "platform/message_box.h"
+#include "setup/setup_sequence.h"
 
 namespace {
 
-constexpr const char* ExistingFileExtension = ".scr";
 constexpr const char* ExistingFileFormat =
     "A screen saver named %s is already installed.\n\nDo you want to replace it?";
 constexpr const char* ExistingFileCaption = "Screen saver found";
@@ -25,14 +22,14 @@ int CheckExistingScreenSaver() {
   char path[MAX_PATH];
   // Without the Windows directory there is nothing to look in.
   if (!WindowsDirectoryWithSeparator(path)) return 1;
+  // The run writes the title trimmed and made safe: that is the file the
+  // question is about, whatever the title holds before the trimming.
+  char title[TitleBufferSize];
+  CopyText(title, sizeof title, TitleBuffer);
+  TrimTitle(title);
   char fileName[MAX_PATH];
-  // A name that would not fit names no file the installation could write.
-  if (!CopyText(fileName, sizeof fileName, TitleBuffer) ||
-      !MakeFileNameSafe(fileName, sizeof fileName) ||
-      !AppendText(fileName, sizeof fileName, ExistingFileExtension) ||
-      !AppendText(path, sizeof path, fileName)) {
-    return 1;
-  }
+  // A title that names no file (empty, or too long) writes no screen saver.
+  if (!FormScreenSaverName(title, fileName) || !AppendText(path, sizeof path, fileName)) return 1;
   crt::FileStatus found;
   if (crt::stat(path, &found) != 0) return 1;
 

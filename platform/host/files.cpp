@@ -329,6 +329,10 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
 LONG _llseek(HFILE file, LONG offset, int origin) {
   sim::OpenFile* open = FindFile(file);
   if (open == nullptr || !Settle(*open)) return HFILE_ERROR;
+  if (int& before = sim::Machine().positionQueriesBeforeFailure;
+      offset == 0 && origin == FILE_CURRENT && before >= 0 && before-- == 0) {
+    return HFILE_ERROR;
+  }
   const int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   const off_t before = ::lseek(open->descriptor, 0, SEEK_CUR);
   const off_t position = ::lseek(open->descriptor, offset, whence);

@@ -137,6 +137,10 @@ void LimitDiskWrites(std::uint64_t bytes) {
   Machine().diskBytesLeft = bytes;
 }
 
+void FailPositionQuery(int queriesToSkipFirst) {
+  Machine().positionQueriesBeforeFailure = queriesToSkipFirst;
+}
+
 void SetReadOnly(std::string_view windowsPath) {
   if (const auto path = NormalisePath(windowsPath)) Machine().readOnly.insert(MarkOf(*path));
 }

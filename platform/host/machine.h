@@ -84,6 +84,11 @@ void ClearStreamTransfers();
 // SetFreeSpace's. No limit after a reset.
 void LimitDiskWrites(std::uint64_t bytes);
 
+// The next _llseek that asks where a handle stands (a move of 0 from
+// FILE_CURRENT) fails with HFILE_ERROR and moves nothing, after
+// `queriesToSkipFirst` such queries have succeeded.
+void FailPositionQuery(int queriesToSkipFirst = 0);
+
 // Marks the file or folder at `windowsPath` read-only, matched as HostPath
 // matches names; the mark may come before anything lies there, and stays
 // until the reset.

@@ -159,6 +159,10 @@ struct MachineState {
   std::map<std::FILE*, Stream> streams;
   std::vector<StreamTransfer> streamTransfers;
 
+  // Position queries (_llseek by 0 from FILE_CURRENT) to let by before one
+  // fails; -1: none fails.
+  int positionQueriesBeforeFailure = -1;
+
   // Bytes the disk takes before it is full, shared by every write call.
   std::uint64_t diskBytesLeft = std::numeric_limits<std::uint64_t>::max();
   // Paths marked read-only: the upper-cased text of their normalised form.

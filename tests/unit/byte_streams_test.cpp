@@ -105,16 +105,22 @@ TEST_F(ByteStreamsTest, SinkWritesChunksAndTheLastByItself) {
   }
 }
 
-// After a total of 5 has been written, five more bytes with the same total
-// fill a second chunk of five; three more would stay in the buffer.
-TEST_F(ByteStreamsTest, SinkBytesPastTheTotal) {
-  for (const int extra : {5, 3}) {
-    ByteSink(nullptr, 0, 0);
-    std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
-    for (int i = 0; i < 5 + extra; ++i) ByteSink(out, static_cast<BYTE>('a' + i), 5);
-    crt::fclose(out);
-    const std::string written = extra == 5 ? "abcdefghij" : "abcde";
-    EXPECT_EQ(ReadMachineFile("C:\\OUT.BIN"), test::BytesOf(written)) << extra << " extra";
+// The target holds its total and not a byte more: bytes handed over after
+// it, even enough to fill another chunk of that size, are dropped, and so
+// are those past a total of a whole chunk.
+TEST_F(ByteStreamsTest, SinkDropsBytesPastTheTotal) {
+  for (const DWORD total : {5u, 16384u}) {
+    for (const DWORD extra : {3u, 5u, 29u}) {
+      ByteSink(nullptr, 0, 0);
+      sim::ClearStreamTransfers();
+      const Bytes data = test::PseudoRandomBytes(total + extra, extra);
+      std::FILE* out = crt::fopen("C:\\OUT.BIN", "wb");
+      for (const BYTE byte : data) ByteSink(out, byte, total);
+      crt::fclose(out);
+      EXPECT_EQ(Transfers(Kind::Write).size(), 1u) << total << " and " << extra << " extra";
+      EXPECT_EQ(ReadMachineFile("C:\\OUT.BIN"), Bytes(data.begin(), data.begin() + total))
+          << total << " and " << extra << " extra";
+    }
   }
 }
 

@@ -159,6 +159,27 @@ TEST_F(InstallationRunTest, EmptyCatalogue) {
   EXPECT_FALSE(sim::RegistryKeyExists(UninstallKey));
 }
 
+// A walk that cannot ask where the next record lies ends there: the entry in
+// hand is written and logged, none after it is taken from a wrong place, and
+// the run counts as incomplete, so nothing is made active. Opening the
+// catalogue asks twice in the resource tree and once in passing the empty
+// text, so the fifth question is the one after entry 1.
+TEST_F(InstallationRunTest, FailedPositionQueryEndsTheWalk) {
+  InstallProgram({Stored(test::BytesOf("saver")), Stored(test::BytesOf("companion")),
+                  Stored(test::BytesOf("uninstaller")), Stored(Bytes(100, 'w'), "fish.wav")});
+  sim::SetMediaRule([](const sim::MediaRequest&) { return true; });
+  sim::FailPositionQuery(4);
+  RunInstallationDialog();
+  EXPECT_EQ(Log(), Lines({Saver(), Companion()}));
+  EXPECT_EQ(ReadMachineFile(Companion()), test::BytesOf("companion"));
+  EXPECT_FALSE(MachineFileExists(Uninstaller()));
+  EXPECT_FALSE(MachineFileExists(MediaFile("0001fish.wav")));
+  EXPECT_FALSE(sim::RegistryKeyExists(UninstallKey));
+  EXPECT_FALSE(EveryEntryInstalled());
+  EXPECT_STREQ(NotInstalledList, "any files after these\r\n");
+  EXPECT_FALSE(sim::ScreenSaveActive().has_value());
+}
+
 // A second installation leaves the first one's lines and adds its own.
 TEST_F(InstallationRunTest, SecondInstallationAppendsToTheLog) {
   InstallProgram({Stored(test::BytesOf("saver")), Compressed(Bytes(500, 'c'))});

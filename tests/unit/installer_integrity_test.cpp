@@ -17,6 +17,9 @@
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
 #include "pe_image_writer.h"
+#include "pe_reader.h"
+#include "payload/payload_locator.h"
+#include "support/resource_file.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
@@ -112,10 +115,12 @@ TEST_F(InstallerIntegrityTest, SignedFile) {
   EXPECT_EQ(Examine(oldSum), InstallerChecksumWrong);
 }
 
-// What the packer's writers would never make, but a damaged or forged file
-// can hold: the bare stub, whose first resource is its icon; sizes that wrap
-// the 32-bit total or that the decoder cannot count; a catalogue that runs
-// past its own resource; a payload under another type.
+// Files the packer's writers would not make, sound and damaged: the payload
+// is the first resource in tree order whatever its type, the catalogue is
+// bounded by the file and not by the resource's own size, and the terminating
+// record's decodedSize, which names no file, is no damage. The bare stub,
+// whose first resource is its icon, is refused by what that holds: read as a
+// payload, it names entries far outside the file.
 TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
   const auto image = [](std::vector<pack::Resource> resources) {
     pack::PeLayout layout;
@@ -123,18 +128,43 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
     layout.resources = std::move(resources);
     return pack::WritePeImage(layout);
   };
-  const auto payloadWith = [&](std::vector<pack::CatalogueRecord> records,
-                               std::string type = PayloadTypeName) {
-    pack::PayloadLayout payload;
-    payload.title = "Forged";
-    payload.records = std::move(records);
-    return image({{type, std::uint16_t{1}, 0x0409, pack::WritePayload(payload)}});
+  const auto payload = [](std::vector<pack::CatalogueRecord> records,
+                          pack::CatalogueRecord terminator = {}) {
+    pack::PayloadLayout layout;
+    layout.title = "Forged";
+    layout.records = std::move(records);
+    layout.terminator = terminator;
+    return pack::WritePayload(layout);
+  };
+  const auto payloadWith = [&](std::vector<pack::CatalogueRecord> records) {
+    return image({{std::string(PayloadTypeName), std::uint16_t{1}, 0x0409, payload(records)}});
   };
   // Records that name the first bytes of the file: they lie inside it.
   const auto record = [](std::uint32_t decodedSize) {
     return pack::CatalogueRecord{0, 16, decodedSize, "", '_'};
   };
-  Bytes cutPayload = payloadWith({record(0), record(0)});
+  const std::vector<pack::Resource> stub = test::InstallerResources();
+  const auto numbered = [&](std::uint16_t type, Bytes data) {
+    std::vector<pack::Resource> resources = stub;
+    resources.push_back({type, std::uint16_t{1}, 0x0409, std::move(data)});
+    return image(resources);
+  };
+  const Bytes small = payload({record(0), record(100)});
+  // A file whose payload comes last and has lost its terminating record:
+  // the file ends inside the catalogue.
+  pack::PayloadLayout unterminated;
+  unterminated.title = "Forged";
+  unterminated.records = {record(0)};
+  unterminated.terminator.reset();
+  const Bytes endsInside = image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409,
+                                   pack::WritePayload(unterminated)}});
+  InstallProgramFile(endsInside);
+  PayloadPlace place;
+  const HFILE located = LocatePayload(&place);
+  ASSERT_NE(located, HFILE_ERROR);
+  _lclose(located);
+  const std::size_t catalogueEnd = place.offset + pack::WritePayload(unterminated).size();
+
   struct Case {
     const char* what;
     Bytes file;
@@ -142,13 +172,19 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
   };
   const Case cases[] = {
       {"a small sound file", payloadWith({record(0), record(100)}), InstallerSound},
-      {"the bare stub: icon, dialog and manifest",
-       image({{std::uint16_t{3}, std::uint16_t{1}, 0x0409, Bytes(744, 0x28)},
-              {std::uint16_t{5}, std::uint16_t{103}, 0x0409, Bytes(200, 1)},
-              {std::uint16_t{24}, std::uint16_t{1}, 0x0409, test::BytesOf("<assembly/>")}}),
-       InstallerWithoutPayload},
-      {"a payload under another named type", payloadWith({record(0)}, "PAYLOAE"),
-       InstallerWithoutPayload},
+      {"the only resource, of numeric type 1", image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409,
+                                                       small}}),
+       InstallerSound},
+      {"numeric type 2, before the stub's icon", numbered(2, small), InstallerSound},
+      {"another named type", image({{std::string("SETUPDATA"), std::uint16_t{7}, 0x0407, small}}),
+       InstallerSound},
+      {"the bare stub: its icon first", image(stub), InstallerEntryOutside},
+      {"a payload behind the icon, under numeric type 10", numbered(10, small),
+       InstallerEntryOutside},
+      {"a terminator's decodedSize just below 4 GiB",
+       image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409,
+               payload({record(0x7FFFFFFF)}, {0, 0, 0xFFFFFFF0, "", 0})}}),
+       InstallerSound},
       {"decoded sizes that wrap the 32-bit total",
        payloadWith({record(0x7FFFFFFF), record(0x7FFFFFFF), record(0x7FFFFFFF)}),
        InstallerSizesTooLarge},
@@ -160,20 +196,28 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
        InstallerEntryOutside},
       {"an entry whose end wraps 32 bits", payloadWith({{0xFFFFFFF0, 0x20, 0, "", '_'}}),
        InstallerEntryOutside},
+      {"the file ends inside the catalogue", test::Cut(endsInside, catalogueEnd + 27),
+       InstallerCatalogueCut},
+      {"the terminating record read from the bytes behind the payload",
+       test::Cut(endsInside, catalogueEnd + 28), InstallerSound},
   };
   for (const Case& c : cases) EXPECT_EQ(Examine(c.file), c.expected) << c.what;
 
-  // The terminating record must lie inside the payload's own resource data,
-  // not merely somewhere in the file: the payload of a file whose catalogue
-  // has lost its terminator ends at its last record.
-  pack::PayloadLayout noTerminator;
-  noTerminator.title = "Forged";
-  noTerminator.records = {record(0)};
-  noTerminator.terminator.reset();
-  EXPECT_EQ(Examine(image({{std::string(PayloadTypeName), std::uint16_t{1}, 0x0409,
-                            pack::WritePayload(noTerminator)},
-                           {std::uint16_t{3}, std::uint16_t{1}, 0x0409, Bytes(64, 0)}})),
-            InstallerCatalogueCut);
+  // The resource data entry's Size is not the payload's bound: one that
+  // covers only the payload's header leaves a sound file sound.
+  Bytes shortSize = payloadWith({record(0), record(100)});
+  const pack::PeImage parsed = pack::ParsePeImage(shortSize);
+  const std::size_t base = parsed.rsrc().rawOffset;
+  std::uint32_t offset = pack::U32(shortSize, base + pe::ResourceDirectorySize +
+                                                  pe::ResourceEntryOffsetToDataField);
+  for (int level = 0; level < 2; ++level) {
+    offset = pack::U32(shortSize, base + (offset & ~pe::ResourceHighBit) +
+                                      pe::ResourceDirectorySize +
+                                      pe::ResourceEntryOffsetToDataField);
+  }
+  ASSERT_EQ(pack::U32(shortSize, base + offset + pe::DataEntrySizeField), small.size());
+  pack::PutU32(shortSize, base + offset + pe::DataEntrySizeField, 2 + 260 + 2);
+  EXPECT_EQ(Examine(shortSize), InstallerSound);
 }
 
 // A whole run on a damaged file: one box with the program's own caption and

@@ -161,22 +161,18 @@ TEST_F(LzhufDecoderTest, OldestPositionReadsWhatThePreviousEntryLeft) {
   EXPECT_EQ(output_, std::string(30, 'Q'));
 }
 
-// The count is tested between symbols only: the last match is produced whole
-// and handed to the sink, which starts a new round for the bytes past the
-// total and writes them only when they fill a chunk of the total's size.
+// The catalogue's decodedSize is what the target holds: a last match that
+// runs past it gives only the bytes up to it, whatever is left of the match
+// (a literal, then a match of 28 for a decodedSize of 2, gives 2 bytes).
 TEST_F(LzhufDecoderTest, LastMatchRunsPastDecodedSize) {
-  struct Case {
-    int decodedSize;
-    std::size_t fileSize;
-  };
-  for (const Case c : {Case{1, 1}, Case{2, 6}, Case{3, 6}, Case{4, 4}, Case{6, 6}}) {
+  for (const int decodedSize : {1, 2, 3, 28, 29}) {
     BitWriter stream;
     stream.Literal('A');
-    stream.MatchLength(5);
+    stream.MatchLength(28);
     stream.Position(0);
-    EXPECT_EQ(Decode(stream.bytes(), c.decodedSize), c.decodedSize == 1 ? 1 : 6)
-        << "decodedSize " << c.decodedSize;
-    EXPECT_EQ(output_, std::string(c.fileSize, 'A')) << "decodedSize " << c.decodedSize;
+    EXPECT_EQ(Decode(stream.bytes(), decodedSize), decodedSize) << "decodedSize " << decodedSize;
+    EXPECT_EQ(output_, std::string(static_cast<std::size_t>(decodedSize), 'A'))
+        << "decodedSize " << decodedSize;
   }
 }
 

@@ -24,6 +24,8 @@ using test::Stored;
 
 class ExistingScreenSaverCheckTest : public test::InstallerTest {};
 
+// The question is about the very file the run will write: the title trimmed
+// and made safe, though the title is trimmed only after the check.
 TEST_F(ExistingScreenSaverCheckTest, AsksOnlyWhenSomethingOfThatNameIsThere) {
   struct Case {
     const char* why;
@@ -32,20 +34,34 @@ TEST_F(ExistingScreenSaverCheckTest, AsksOnlyWhenSomethingOfThatNameIsThere) {
     std::string existing;  // empty: nothing; ends in '\\': a folder
     int answer;
     int result;
-    std::size_t boxes;
+    std::string asked;  // the file name the question names; empty: no question
   };
   const Case cases[] = {
-      {"nothing there", "C:\\WINDOWS", "Aquarium", "", IDYES, 1, 0},
-      {"a file, Yes", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDYES, 1, 1},
-      {"a file, No", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDNO, 0, 1},
-      {"no box can be shown", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", 0, 1, 1},
-      {"a folder of that name", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr\\", IDNO, 0,
-       1},
-      {"a drive root", "C:\\", "Aquarium", "C:\\Aquarium.scr", IDNO, 0, 1},
-      {"an empty title", "C:\\WINDOWS", "", "C:\\WINDOWS\\.scr", IDNO, 0, 1},
-      {"no Windows directory", "", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDNO, 1, 0},
+      {"nothing there", "C:\\WINDOWS", "Aquarium", "", IDYES, 1, ""},
+      {"a file, Yes", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDYES, 1,
+       "Aquarium.scr"},
+      {"a file, No", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDNO, 0,
+       "Aquarium.scr"},
+      {"no box can be shown", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", 0, 1,
+       "Aquarium.scr"},
+      {"a folder of that name", "C:\\WINDOWS", "Aquarium", "C:\\WINDOWS\\Aquarium.scr\\",
+       IDNO, 0, "Aquarium.scr"},
+      {"a drive root", "C:\\", "Aquarium", "C:\\Aquarium.scr", IDNO, 0, "Aquarium.scr"},
+      {"spaces at the end, which the run trims", "C:\\WINDOWS", "Aquarium   ",
+       "C:\\WINDOWS\\Aquarium.scr", IDNO, 0, "Aquarium.scr"},
+      {"a dot at the end, written as an underscore", "C:\\WINDOWS", "Aquarium.",
+       "C:\\WINDOWS\\Aquarium_.scr", IDNO, 0, "Aquarium_.scr"},
+      {"a device name, written after an underscore", "C:\\WINDOWS", "Con",
+       "C:\\WINDOWS\\_Con.scr", IDNO, 0, "_Con.scr"},
+      {"a name the run will not write", "C:\\WINDOWS", "Aquarium.",
+       "C:\\WINDOWS\\Aquarium.scr", IDNO, 1, ""},
+      {"an empty title writes no screen saver", "C:\\WINDOWS", "", "C:\\WINDOWS\\.scr",
+       IDNO, 1, ""},
+      {"spaces alone write none either", "C:\\WINDOWS", "   ", "C:\\WINDOWS\\.scr", IDNO,
+       1, ""},
+      {"no Windows directory", "", "Aquarium", "C:\\WINDOWS\\Aquarium.scr", IDNO, 1, ""},
       {"a title too long for a file name", "C:\\WINDOWS", std::string(260, 'T'),
-       "C:\\WINDOWS\\.scr", IDNO, 1, 0},
+       "C:\\WINDOWS\\.scr", IDNO, 1, ""},
   };
   for (const Case& c : cases) {
     FreshMachine();
@@ -58,14 +74,14 @@ TEST_F(ExistingScreenSaverCheckTest, AsksOnlyWhenSomethingOfThatNameIsThere) {
     }
     sim::ScriptMessageBoxAnswer(c.answer);
     EXPECT_EQ(CheckExistingScreenSaver(), c.result) << c.why;
-    ASSERT_EQ(sim::MessageBoxes().size(), c.boxes) << c.why;
-    if (c.boxes == 1) {
+    ASSERT_EQ(sim::MessageBoxes().size(), c.asked.empty() ? 0u : 1u) << c.why;
+    if (!c.asked.empty()) {
       const auto& box = sim::MessageBoxes()[0];
       EXPECT_EQ(box.caption, "Screen saver found") << c.why;
       EXPECT_EQ(box.style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION)) << c.why;
       // The question names the file alone, never the directory.
-      EXPECT_EQ(box.text, "A screen saver named " + c.title +
-                              ".scr is already installed.\n\nDo you want to replace it?")
+      EXPECT_EQ(box.text, "A screen saver named " + c.asked +
+                              " is already installed.\n\nDo you want to replace it?")
           << c.why;
     }
   }
@@ -128,6 +144,14 @@ TEST_F(DiskSpaceCheckTest, WarnsWhenFreeDoesNotExceedNeeded) {
        4000 * 1024,
        4097 * 1024,
        Warning("4,097", "4,000")},
+      // It names no file, so the check of the file lets it by; the sum
+      // stops at the largest 32-bit total rather than wrap to a small one.
+      {"a terminator's decodedSize that passes 4 GiB",
+       {{0, 1024, 0, "", 0}},
+       0xFFFFFFF0,
+       1000 * 1024,
+       0xFFFFFFFF,
+       Warning("4,194,303", "1,000")},
   };
   for (const Case& c : cases) {
     FreshMachine();

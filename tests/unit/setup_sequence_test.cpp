@@ -451,24 +451,35 @@ TEST_F(SetupSequenceTest, TitlesThatNameNothing) {
   EXPECT_EQ(Boxes()[1].style, static_cast<UINT>(MB_OK | MB_ICONHAND));
 }
 
-// The existing-file check runs on the title as read: with its trailing spaces.
-TEST_F(SetupSequenceTest, ExistingCheckSeesTheUntrimmedTitle) {
-  InstallAquarium("Aquarium   ");
-  WriteMachineFile("C:\\WINDOWS\\Aquarium.scr", test::BytesOf("earlier"));
-  sim::ScriptMessageBoxAnswer(IDCANCEL);  // the confirmation comes first: no question
-  EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
-  EXPECT_EQ(sim::MessageBoxes()[0].style, Question);
-
-  FreshMachine();
-  InstallAquarium("Aquarium   ");
-  WriteMachineFile("C:\\WINDOWS\\Aquarium   .scr", test::BytesOf("earlier"));
-  sim::ScriptMessageBoxAnswer(IDNO);
-  EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(sim::MessageBoxes().size(), 1u);
-  EXPECT_EQ(sim::MessageBoxes()[0].text,
-            "A screen saver named Aquarium   .scr is already installed.\n\nDo you want to "
-            "replace it?");
+// The existing-file question asks about the file the run will write, though
+// it comes before the title is trimmed: a title with a dot or spaces at the
+// end finds the earlier screen saver of its safe, trimmed name. No keeps it;
+// Yes replaces it.
+TEST_F(SetupSequenceTest, ExistingCheckAsksAboutTheFileTheRunWrites) {
+  struct Case {
+    const char* title;
+    const char* existing;
+  };
+  for (const Case& c : {Case{"Aquarium.", "C:\\WINDOWS\\Aquarium_.scr"},
+                        Case{"Aquarium   ", "C:\\WINDOWS\\Aquarium.scr"}}) {
+    const std::string name = std::string(c.existing).substr(11);
+    for (const int answer : {IDNO, IDYES}) {
+      FreshMachine();
+      InstallAquarium(c.title);
+      WriteMachineFile(c.existing, test::BytesOf("earlier"));
+      sim::ScriptMessageBoxAnswer(answer);
+      AcceptEverything();
+      EXPECT_EQ(Run(), 0);
+      ASSERT_GE(sim::MessageBoxes().size(), 1u) << c.title;
+      EXPECT_EQ(sim::MessageBoxes()[0].text, "A screen saver named " + name +
+                                                 " is already installed.\n\nDo you want to "
+                                                 "replace it?")
+          << c.title;
+      EXPECT_EQ(ReadMachineFile(c.existing),
+                test::BytesOf(answer == IDNO ? "earlier" : "saver program"))
+          << c.title << (answer == IDNO ? ", No" : ", Yes");
+    }
+  }
 }
 
 // The installer holds its own file from before its first read to its end:

@@ -132,6 +132,12 @@ TEST_F(SimulatedFilesTest, LcreatEmptiesAndLwriteWrites) {
   EXPECT_EQ(_llseek(reader, 3, FILE_BEGIN), 3);
   EXPECT_EQ(_llseek(reader, -10, FILE_CURRENT), HFILE_ERROR);
   EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), 3);
+  // An injected failure takes the position query it names, and only that.
+  sim::FailPositionQuery(1);
+  EXPECT_EQ(_llseek(reader, 1, FILE_CURRENT), 4) << "a move is no query";
+  EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), 4);
+  EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), HFILE_ERROR);
+  EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), 4);
   EXPECT_EQ(_lclose(reader), 0);
   EXPECT_EQ(_lopen("C:\\WINDOWS", OF_READ), HFILE_ERROR);
   EXPECT_EQ(sim::Events(), Lines{"file written C:\\WINDOWS\\SAVER.SCR (5 bytes)"});
