@@ -103,8 +103,8 @@ void InstallationRun() {
     if (!written) NoteNotInstalled(named ? target : UnnamedTargetText);
     // Without the next record's place the walk cannot go on from the right
     // one: it ends there, as a walk cut short.
-    cutShort = next == HFILE_ERROR || payload == HFILE_ERROR ||
-               _llseek(payload, next, FILE_BEGIN) != next;
+    cutShort =
+        next == HFILE_ERROR || payload == HFILE_ERROR || _llseek(payload, next, FILE_BEGIN) != next;
     more = !cutShort && NextCatalogueEntry(payload, &entry);
     if (written && index > 2) ProbeMediaFile(target);
     ++index;

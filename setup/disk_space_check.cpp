@@ -91,8 +91,8 @@ int CheckDiskSpace() {
   while (more) {
     more = NextCatalogueEntry(payload, &entry);
     const DWORD size = InstalledSize(entry);
-    TotalInstalledBytes = size > 0xFFFFFFFF - TotalInstalledBytes ? 0xFFFFFFFF
-                                                                   : TotalInstalledBytes + size;
+    TotalInstalledBytes =
+        size > 0xFFFFFFFF - TotalInstalledBytes ? 0xFFFFFFFF : TotalInstalledBytes + size;
   }
   _lclose(payload);
 

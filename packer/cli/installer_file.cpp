@@ -54,15 +54,21 @@ const char* FaultText(InstallerFileState state) {
     case InstallerSound:
       return "sound";
     case InstallerWithoutPayload:
-      return "no payload under the installer's resource type";
+      return "not an installer (no payload found in the file)";
+    // The payload is whatever resource comes first: a program that has no
+    // payload (the bare stub) offers another resource in its place, which
+    // reads as a catalogue no sound file has, as a file cut short does.
     case InstallerCatalogueCut:
-      return "the catalogue ends before its terminating record";
+      return "not an installer, or one cut short: its first resource holds no catalogue that "
+             "ends inside the file";
     case InstallerEntryOutside:
-      return "an entry's stored bytes run past the end of the file (cut short?)";
+      return "not an installer, or one cut short: an entry's stored bytes run past the end of "
+             "the file";
     case InstallerSizesTooLarge:
-      return "the installed sizes pass 4 GiB, or an entry is too large to decode";
+      return "not an installer, or a damaged one: the installed sizes pass 4 GiB, or an entry "
+             "is too large to decode";
     case InstallerChecksumWrong:
-      return "the file does not match its PE checksum (changed or damaged on its way)";
+      return "damaged: the file does not match its PE checksum (changed or damaged on its way)";
   }
   return "unknown fault";
 }
@@ -159,18 +165,14 @@ InstallerFile::InstallerFile(const std::filesystem::path& given)
   path_ = real;
   PutOnPrivateMachine(machineFolder_.path(), real);
 
-  // The bare stub has resources, but its first one is no payload.
+  // What the installer's own check does not read as a payload (the bare
+  // stub's icon, a file cut short) has no catalogue to read; a file that is
+  // only not the one its CheckSum was written for is read as it is.
   state_ = ExamineInstallerFile();
-  const HFILE payload =
-      state_ == InstallerWithoutPayload ? HFILE_ERROR : OpenCatalogue(&contents_.numberingBase);
-  if (payload == HFILE_ERROR) {
-    // A payload whose catalogue cannot be read is a damaged installer, and
-    // its fault is what the installer itself would find.
-    if (state_ != InstallerWithoutPayload && state_ != InstallerSound) {
-      throw std::runtime_error(name_ + ": damaged: " + FaultText(state_));
-    }
-    throw std::runtime_error(name_ + ": not an installer (no payload found in the file)");
-  }
+  const HFILE payload = state_ == InstallerSound || state_ == InstallerChecksumWrong
+                            ? OpenCatalogue(&contents_.numberingBase)
+                            : HFILE_ERROR;
+  if (payload == HFILE_ERROR) throw std::runtime_error(name_ + ": " + FaultText(state_));
   CatalogueEntry entry;
   while (NextCatalogueEntry(payload, &entry)) contents_.entries.push_back(entry);
   _lclose(payload);

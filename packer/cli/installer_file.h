@@ -46,10 +46,11 @@ inline const std::filesystem::path kStandardInput = "-";
 
 class InstallerFile {
  public:
-  // Throws std::runtime_error when the file cannot be read, holds no payload,
-  // or holds one whose catalogue cannot be read (then with the fault that the
-  // installer's own check finds). `path` kStandardInput reads the file from
-  // standard input.
+  // Throws std::runtime_error when the file cannot be read, or when the
+  // installer's own check does not read its first resource as a payload
+  // (the bare stub, a file cut short), with the fault that check finds. A
+  // file whose CheckSum does not match is read as it is. `path`
+  // kStandardInput reads the file from standard input.
   explicit InstallerFile(const std::filesystem::path& path);
   InstallerFile(const InstallerFile&) = delete;
   InstallerFile& operator=(const InstallerFile&) = delete;
@@ -85,12 +86,14 @@ class InstallerFile {
   InstallerFileState state_ = InstallerSound;
 };
 
-// Whether `file` holds a payload at all, as the installer finds it; looked
-// at on a private machine, which is gone again when this returns.
+// Whether `file` holds a payload at all, as the installer finds it (a
+// first resource to read as one); looked at on a private machine, which is
+// gone again when this returns.
 bool HoldsPayload(const std::filesystem::path& file);
 
-// What the installer's own check found, in words: the fault of a damaged
-// file.
+// What the installer's own check found, in words: why a file is not a
+// sound installer, beginning with what it is taken for ("not an installer",
+// "damaged").
 const char* FaultText(InstallerFileState state);
 
 // Bytes from outside (a title, a name) as they are shown, so that they cannot

@@ -21,7 +21,7 @@ int TestCommand(const std::filesystem::path& installer) {
   const InstallerFile file(installer);
   const InstallerFileState state = file.State();
   if (state != InstallerSound) {
-    std::fprintf(stderr, "saverpack: %s: damaged: %s\n", file.name().c_str(), FaultText(state));
+    std::fprintf(stderr, "saverpack: %s: %s\n", file.name().c_str(), FaultText(state));
     return 1;
   }
   const TemporaryFolder folder;

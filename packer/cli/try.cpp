@@ -332,9 +332,10 @@ int Try(TryOptions options) {
   if (error || !std::filesystem::is_regular_file(installer, error)) {
     throw std::runtime_error(CannotReadFile(options.installer));
   }
-  // The same words as the other commands' for a file that holds no payload
-  // (a text, the bare stub), before the machine is touched: running it would
-  // only show the installer's own refusal.
+  // The same words as the other commands' for a file that leads to no
+  // resource at all (a text, a program without resources), before the
+  // machine is touched. The bare stub and a file cut short run, and show the
+  // installer's own refusal.
   if (!HoldsPayload(installer)) {
     throw std::runtime_error(options.installer.string() +
                              ": not an installer (no payload found in the file)");

@@ -161,6 +161,10 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
   changed[sound.size() - 2] ^= 1;
   Bytes cut = sound;
   cut.resize(cut.size() - 3);
+  // A tool that appended bytes after the packer wrote the CheckSum.
+  Bytes appended = sound;
+  const Bytes overlay = test::BytesOf("appended by another tool");
+  appended.insert(appended.end(), overlay.begin(), overlay.end());
   // The two copies of a media file share their bytes, stored and compressed.
   pack::InstallerLayout copies = Aquarium();
   copies.entries.push_back(copies.entries[3]);
@@ -176,6 +180,8 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
       {"sound, without a checksum", withoutChecksum(sound), 0, "sound (5 entries)"},
       {"entries that share their bytes", pack::WriteInstallerFile(copies), 0, "sound (7 entries)"},
       {"a byte changed", changed, 1, "does not match its PE checksum"},
+      {"bytes appended after the CheckSum was written", appended, 1,
+       "damaged: the file does not match its PE checksum (changed or damaged on its way)"},
       {"cut short", cut, 1, "run past the end of the file"},
       {"a decoded size the stored bytes do not give", tooLarge, 1,
        "entry 3 (media) cannot be written whole"},
@@ -199,8 +205,12 @@ TEST_F(SaverpackReadingTest, TestFindsEveryDamageOfTheInstallersTable) {
   const std::map<InstallerFileState, std::string> said = {
       {InstallerSound, ": sound (5 entries)"},
       {InstallerWithoutPayload, ": not an installer (no payload found in the file)"},
-      {InstallerCatalogueCut, ": damaged: the catalogue ends before its terminating record"},
-      {InstallerEntryOutside, ": damaged: an entry's stored bytes run past the end of the file"},
+      {InstallerCatalogueCut,
+       ": not an installer, or one cut short: its first resource holds no catalogue that ends "
+       "inside the file"},
+      {InstallerEntryOutside,
+       ": not an installer, or one cut short: an entry's stored bytes run past the end of the "
+       "file"},
       {InstallerChecksumWrong, ": damaged: the file does not match its PE checksum"},
   };
   const std::vector<test::Damage> damages = test::DamagedInstallers();
@@ -257,33 +267,64 @@ TEST_F(SaverpackReadingTest, NotAnInstaller) {
 // ---------------------------------------------------------------------------
 // build
 
-// The bare stub is no installer; an entry that cannot be decoded whole (its
-// stored bytes cut, its size forged to 2 GiB) fails the extraction at once,
-// with no file of it left.
+// The bare stub is no installer, and a file cut short cannot be told from
+// it: its first resource does not read as a payload, so there is nothing to
+// list or extract. An entry that cannot be decoded whole (its size forged to
+// 2 GiB, the CheckSum then wrong) fails the extraction at once, with no file
+// of it left.
 TEST_F(SaverpackReadingTest, BareStubAndDamagedEntries) {
-  const auto stub = Write("stub.exe", test::StandInStub());
-  const CommandResult listed = Saverpack("list " + stub.string());
-  EXPECT_EQ(listed.status, 1);
-  EXPECT_NE(listed.errors.find("not an installer"), std::string::npos) << listed.errors;
-
   const Bytes sound = pack::WriteInstallerFile(Aquarium());
+  Bytes cut = sound;
+  cut.resize(cut.size() - 5);  // inside the last entry, stored
+  for (const auto& [name, file] : {std::pair{"stub.exe", StandInStub()}, {"cut.exe", cut}}) {
+    const auto path = Write(name, file);
+    for (const std::string& command :
+         {"list " + path.string(), "extract " + path.string() + " " + (folder_ / "x").string()}) {
+      const CommandResult run = Saverpack(command);
+      EXPECT_EQ(run.status, 1) << command;
+      EXPECT_NE(run.errors.find(path.string() + ": not an installer"), std::string::npos)
+          << command << ": " << run.errors;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "x"));
+
   const std::string name = "fish.wav";
   const auto record = std::search(sound.begin(), sound.end(), name.begin(), name.end());
   ASSERT_NE(record, sound.end());
   Bytes forged = sound;
   const auto decodedSize = static_cast<std::size_t>(record - sound.begin()) - 4;
   for (std::size_t i = 0; i < 4; ++i) forged[decodedSize + i] = i == 3 ? 0x7F : 0xF0;
-  Bytes cut = sound;
-  cut.resize(cut.size() - 5);  // inside the last entry, stored
-  for (const auto& [file, entry] : {std::pair{forged, "003-fish.wav"}, {cut, "004-.._.._evil_x"}}) {
-    const auto installer = Write("damaged.exe", file);
+  const auto installer = Write("damaged.exe", forged);
+  const auto out = folder_ / "out";
+  const CommandResult run = Saverpack("extract --flat " + installer.string() + " " + out.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("cannot be written whole"), std::string::npos) << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(out / "003-fish.wav"));
+}
+
+// The sound files that the packer does not make (the payload under a
+// numeric type with no CheckSum, a resource size that covers the payload's
+// header alone, a terminating record's decodedSize near 4 GiB) are read as
+// the installer reads them: listed, tested sound and extracted byte for
+// byte.
+TEST_F(SaverpackReadingTest, SoundFilesThePackerDoesNotMake) {
+  sim::ResetMachine(folder_ / "machine");  // where the variants find the file's parts
+  for (const test::SoundVariant& variant : test::SoundVariants()) {
+    const auto path = Write("variant.exe", variant.file);
+    const CommandResult listed = Saverpack("list " + path.string());
+    EXPECT_EQ(listed.status, 0) << variant.what << ": " << listed.errors;
+    EXPECT_NE(listed.output.find("fish.wav"), std::string::npos) << variant.what;
+    const CommandResult tested = Saverpack("test " + path.string());
+    EXPECT_EQ(tested.status, 0) << variant.what << ": " << tested.errors;
+    EXPECT_NE(tested.output.find(path.string() + ": sound (5 entries)"), std::string::npos)
+        << variant.what << ": " << tested.output;
     const auto out = folder_ / "out";
     std::filesystem::remove_all(out);
-    const CommandResult run =
-        Saverpack("extract --flat " + installer.string() + " " + out.string());
-    EXPECT_EQ(run.status, 1) << entry;
-    EXPECT_NE(run.errors.find("cannot be written whole"), std::string::npos) << run.errors;
-    EXPECT_FALSE(std::filesystem::exists(out / entry)) << entry;
+    const CommandResult extracted =
+        Saverpack("extract --flat " + path.string() + " " + out.string());
+    EXPECT_EQ(extracted.status, 0) << variant.what << ": " << extracted.errors;
+    EXPECT_EQ(Read(out / "003-fish.wav"), Bytes(5000, 'w')) << variant.what;
+    EXPECT_EQ(Read(out / "000-screen-saver"), test::PseudoRandomBytes(3000, 1)) << variant.what;
   }
 }
 

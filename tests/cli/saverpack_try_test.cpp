@@ -253,13 +253,17 @@ TEST_F(SaverpackTryTest, WrongCommandLines) {
             std::string::npos)
       << notInstaller.output;
   EXPECT_EQ(notInstaller.output.find("== message box"), std::string::npos) << notInstaller.output;
-  // Nor is a program with the stub's resources but no payload.
+  // A program with the stub's resources but no payload runs as the
+  // installer runs it: its first resource, the icon, is no sound payload,
+  // and the one box says the file is damaged.
   pack::PeLayout stub;
   stub.resources = test::InstallerResources();
   const auto bare = Write("stub.exe", pack::WritePeImage(stub));
   const RunResult bareStub = Try(bare.string() + " --machine " + Machine());
-  EXPECT_EQ(bareStub.status, 1);
-  ExpectShown(bareStub.output, {"stub.exe: not an installer (no payload found in the file)"});
+  EXPECT_EQ(bareStub.status, 0);
+  ExpectShown(bareStub.output, {"== message box: Screen Saver Setup ==",
+                                "This installer file is damaged or incomplete"});
+  EXPECT_EQ(bareStub.output.find("== dialog"), std::string::npos) << bareStub.output;
   // Names the machine cannot have: a device name as the Windows directory is
   // a wrong value; as the installer's own name, a file that cannot be run.
   const RunResult device =

@@ -23,22 +23,18 @@
 //   7  stored bytes  the entry, to the end of the input
 //
 // What the target holds afterwards follows from the sink's rules: it is given
-// decodedSize (T) as the total, writes the chunk that completes T inside the
-// call that hands over its last byte, and starts a new round of T for bytes
-// past it, whose chunks are written only once complete. The decoder produces
-// T to T + 29 bytes (a last match of up to 30 that starts before T). The
-// first chunk of a new round holds min(T, 16,384) bytes: more than the
-// overrun when T > 29, so none of it is written; all of T when T <= 29, so
-// every round that the overrun completes is written. The target holds exactly
-// floor(produced / T) * T bytes: T itself when T > 29, a multiple of T up to
-// T + 29 otherwise.
+// decodedSize (T) as the total, writes chunks of 16,384 bytes and the one
+// that completes T inside the call that hands over its last byte, and takes
+// nothing past T. The decoder produces exactly T (a last match that runs past
+// T gives only the bytes up to it), so the target holds exactly T bytes.
 //
 // A stream may also run short: its codes need bits past the stored bytes, or
-// the file ends before them. The decoder then stops below T, having written
-// only complete chunks, and it stops soon: every symbol takes at least one
-// bit and gives at most 30 bytes, and it goes at most one symbol past the
-// stored bits. DecodeEntryToFile gives 1 only for a target that holds all of
-// T, and removes any other.
+// the file ends before them. The decoder then stops below T, before the
+// symbol that ran short gives a byte, having written only whole chunks of
+// 16,384, and it stops soon: every symbol takes at least one bit and gives at
+// most 30 bytes, and it goes at most one symbol past the stored bits.
+// DecodeEntryToFile gives 1 only for a target that holds all of T, and
+// removes any other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,8 +49,8 @@
 namespace {
 
 constexpr std::size_t HeaderSize = 7;
-constexpr DWORD MaxOverrun = 29;
 constexpr std::uint64_t MaxMatch = 30;
+constexpr std::size_t ChunkSize = 16384;
 
 std::uint8_t At(const std::uint8_t* data, std::size_t size, std::size_t i) {
   return i < size ? data[i] : 0;
@@ -102,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written = fuzz::ReadMachineFile(fuzz::OutputPath).size();
     if (result == 1) {
       FUZZ_CHECK(!producesNothing || decodedSize == 0);
-      FUZZ_CHECK(decodedSize == 0 ||
-                 (written >= decodedSize && written <= decodedSize + MaxOverrun &&
-                  written % decodedSize == 0));
+      FUZZ_CHECK(written == decodedSize);
     } else {
       FUZZ_CHECK(result == 0);
       FUZZ_CHECK(written == 0);
@@ -118,14 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       FUZZ_CHECK(produced >= 0);
       const auto count = static_cast<DWORD>(produced);
-      FUZZ_CHECK(count <= decodedSize + MaxOverrun);
+      FUZZ_CHECK(count <= decodedSize);
       FUZZ_CHECK(count <= (std::uint64_t{storedSize} * 8 + 1) * MaxMatch);
-      if (count >= decodedSize) {
-        FUZZ_CHECK(written == count / decodedSize * decodedSize);
+      if (count == decodedSize) {
+        FUZZ_CHECK(written == decodedSize);
       } else {
-        // The symbol that ran short is not counted, but may have completed
-        // a chunk.
-        FUZZ_CHECK(written <= count + MaxMatch);
+        FUZZ_CHECK(written <= count && written % ChunkSize == 0);
       }
     }
   }

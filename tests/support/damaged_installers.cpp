@@ -1,5 +1,5 @@
 // The damaged-file table: one sound packer-made installer, cut, zeroed and
-// changed in each of its parts.
+// changed in each of its parts; and the sound variants of the same file.
 #include "support/damaged_installers.h"
 
 #include <algorithm>
@@ -7,6 +7,9 @@
 
 #include "installer_writer.h"
 #include "payload/payload_locator.h"
+#include "payload/pe_checksum.h"
+#include "payload/pe_format.h"
+#include "pe_reader.h"
 
 namespace test {
 
@@ -110,6 +113,56 @@ std::vector<Damage> DamagedInstallers() {
        InstallerChecksumWrong, InstallerSound},
       {"a byte changed in the catalogue (a size)", changed(at.catalogue + 28 + 6),
        InstallerEntryOutside, InstallerEntryOutside},
+  };
+}
+
+std::size_t FirstDataEntry(const Bytes& file) {
+  const std::size_t base = pack::ParsePeImage(file).rsrc().rawOffset;
+  // Each level's first entry, its offset counted from the resource section.
+  std::uint32_t offset = 0;
+  for (int level = 0; level < 3; ++level) {
+    offset = pack::U32(file, base + (offset & ~pe::ResourceHighBit) + pe::ResourceDirectorySize +
+                                 pe::ResourceEntryOffsetToDataField);
+  }
+  return base + offset;
+}
+
+Bytes WithChecksumMadeAgain(Bytes file, std::size_t field) {
+  pack::PutU32(file, field, 0);
+  const auto size = static_cast<DWORD>(file.size());
+  pack::PutU32(file, field, FinishPeChecksum(AddToPeChecksum(0, file.data(), size), size));
+  return file;
+}
+
+std::vector<SoundVariant> SoundVariants() {
+  const Bytes sound = SoundInstaller();
+  const InstallerPlaces at = FindPlaces(sound);
+
+  // The payload's named type becomes type 1, the lowest number: still the
+  // root's first entry, now the first of its numbered ones.
+  Bytes numbered = WithoutChecksum(sound, at.checksumField);
+  const std::size_t root = pack::ParsePeImage(sound).rsrc().rawOffset;
+  pack::PutU32(numbered, root + pe::ResourceDirectorySize + pe::ResourceEntryNameField, 1);
+  pack::PutU16(
+      numbered, root + pe::NumberOfNamedEntriesField,
+      static_cast<std::uint16_t>(pack::U16(sound, root + pe::NumberOfNamedEntriesField) - 1));
+  pack::PutU16(numbered, root + pe::NumberOfIdEntriesField,
+               static_cast<std::uint16_t>(pack::U16(sound, root + pe::NumberOfIdEntriesField) + 1));
+
+  Bytes shortSize = sound;
+  pack::PutU32(shortSize, FirstDataEntry(sound) + pe::DataEntrySizeField,
+               static_cast<std::uint32_t>(at.catalogue - at.payload));
+
+  Bytes terminator = sound;
+  pack::PutU32(terminator,
+               at.catalogue + at.entries.size() * CatalogueEntrySize + EntryDecodedSizeField,
+               0xFFFFFFF0);
+  return {
+      {"the payload under numeric type 1, no CheckSum", numbered},
+      {"a resource size that covers the payload's header alone",
+       WithChecksumMadeAgain(shortSize, at.checksumField)},
+      {"a terminating record's decodedSize of 0xFFFFFFF0",
+       WithChecksumMadeAgain(terminator, at.checksumField)},
   };
 }
 

@@ -1,9 +1,12 @@
 // A packer-made installer file and every damage a download can do to it, each
 // in a part of the file, with the fault that the installer's own check of its
-// file finds first: shared by the tests of that check and of `saverpack test`.
+// file finds first; and the same file made sound in ways the packer does not
+// make it, which must install all the same. Shared by the tests of that
+// check, of whole runs and of the packer's reading commands.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "payload/installer_integrity.h"
@@ -46,5 +49,23 @@ struct Damage {
 // The sound file itself first, then every damage of it. Needs a running
 // simulated machine (FindPlaces).
 std::vector<Damage> DamagedInstallers();
+
+// The file offset of the data entry of the first resource in tree order.
+std::size_t FirstDataEntry(const Bytes& file);
+
+// The file with its CheckSum made anew over the whole of it.
+Bytes WithChecksumMadeAgain(Bytes file, std::size_t field);
+
+struct SoundVariant {
+  const char* what;
+  Bytes file;
+};
+
+// SoundInstaller made sound in ways the packer does not make it: the payload
+// under numeric type 1 and no CheckSum; its resource data entry's Size
+// covering the payload's header alone; a terminating record whose
+// decodedSize brings the total past 4 GiB. Needs a running simulated
+// machine (FindPlaces).
+std::vector<SoundVariant> SoundVariants();
 
 }  // namespace test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,45 @@ TEST_F(InstallationRunTest, FailedPositionQueryEndsTheWalk) {
   EXPECT_FALSE(EveryEntryInstalled());
   EXPECT_STREQ(NotInstalledList, "any files after these\r\n");
   EXPECT_FALSE(sim::ScreenSaveActive().has_value());
+}
+
+// A file that ends inside a compressed entry (one that changed after the
+// check of the file, which would have refused it): once a fill of the
+// stream finds nothing, nothing more is written, the target is removed, and
+// the outcome names it.
+TEST_F(InstallationRunTest, FileThatEndsInsideACompressedEntry) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += "line " + std::to_string(i * 7919 % 1000) + " of the sea; ";
+  }
+  pack::InstallerLayout layout;
+  layout.title = title_;
+  layout.entries = {Stored(test::BytesOf("saver")), Stored(test::BytesOf("c")),
+                    Stored(test::BytesOf("u")), Compressed(test::BytesOf(text), "fish.wav")};
+  const Bytes whole = pack::WriteInstallerFile(layout);
+  InstallProgramFile(whole);
+  WORD numberingBase = 0;
+  const HFILE catalogue = OpenCatalogue(&numberingBase);
+  ASSERT_NE(catalogue, HFILE_ERROR);
+  CatalogueEntry fish;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(NextCatalogueEntry(catalogue, &fish));
+  _lclose(catalogue);
+  ASSERT_GT(fish.storedSize, 20000u);
+  InstallProgramFile(Bytes(whole.begin(), whole.begin() + fish.dataOffset + 20000));
+
+  sim::ClearStreamTransfers();
+  RunInstallationDialog();
+  const auto& transfers = sim::StreamTransfers();
+  const auto failedFill = std::find_if(transfers.begin(), transfers.end(), [](const auto& t) {
+    return t.kind == sim::StreamTransfer::Kind::Read && t.moved == 0;
+  });
+  ASSERT_NE(failedFill, transfers.end());
+  const auto isWrite = [](const auto& t) { return t.kind == sim::StreamTransfer::Kind::Write; };
+  EXPECT_TRUE(std::any_of(transfers.begin(), failedFill, isWrite)) << "chunks went out before";
+  EXPECT_TRUE(std::none_of(failedFill, transfers.end(), isWrite));
+  EXPECT_FALSE(MachineFileExists(MediaFile("0001fish.wav")));
+  EXPECT_STREQ(NotInstalledList, "Media_0001fish.wav\r\n");
+  EXPECT_EQ(Log(), Lines({Saver(), Companion(), Uninstaller(), MediaFile("0001fish.wav")}));
 }
 
 // A second installation leaves the first one's lines and adds its own.

@@ -14,17 +14,17 @@
 
 #include "bytes.h"
 #include "payload/payload.h"
+#include "payload/payload_locator.h"
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
 #include "pe_image_writer.h"
 #include "pe_reader.h"
-#include "payload/payload_locator.h"
-#include "support/resource_file.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
 #include "support/damaged_installers.h"
 #include "support/installer_fixture.h"
+#include "support/resource_file.h"
 
 namespace {
 
@@ -86,8 +86,9 @@ TEST_F(InstallerIntegrityTest, DamagedFiles) {
 // bytes, a certificate table behind the entries' bytes (which keep their
 // absolute offsets), its data directory set and the CheckSum made again over
 // the whole. It is sound; with the CheckSum of the file before signing it is
-// not the file that sum was written for.
-TEST_F(InstallerIntegrityTest, SignedFile) {
+// not the file that sum was written for, and nor is a file that a tool
+// appended bytes to after packing.
+TEST_F(InstallerIntegrityTest, SignedAndAppendedFiles) {
   const Bytes sound = test::SoundInstaller();
   const test::InstallerPlaces at = test::FindPlaces(sound);
   Bytes signedFile = sound;
@@ -106,13 +107,20 @@ TEST_F(InstallerIntegrityTest, SignedFile) {
   pack::PutU32(signedFile, directory + pe::DataDirectorySizeField,
                static_cast<std::uint32_t>(signedFile.size() - table));
   const Bytes oldSum = signedFile;
-  pack::PutU32(signedFile, at.checksumField, 0);
-  const auto size = static_cast<DWORD>(signedFile.size());
-  pack::PutU32(signedFile, at.checksumField,
-               FinishPeChecksum(AddToPeChecksum(0, signedFile.data(), size), size));
+  signedFile = test::WithChecksumMadeAgain(signedFile, at.checksumField);
 
   EXPECT_EQ(Examine(signedFile), InstallerSound);
   EXPECT_EQ(Examine(oldSum), InstallerChecksumWrong);
+
+  // A tool that appends bytes after the sum was written, and does not write
+  // it anew, leaves a file that is not the one the sum was written for: it
+  // is refused, even though every entry is still whole. Without a sum there
+  // is nothing to hold the file against.
+  Bytes appended = sound;
+  const Bytes overlay = test::BytesOf("data a tool appended after packing");
+  appended.insert(appended.end(), overlay.begin(), overlay.end());
+  EXPECT_EQ(Examine(appended), InstallerChecksumWrong);
+  EXPECT_EQ(Examine(test::WithoutChecksum(appended, at.checksumField)), InstallerSound);
 }
 
 // Files the packer's writers would not make, sound and damaged: the payload
@@ -156,8 +164,8 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
   unterminated.title = "Forged";
   unterminated.records = {record(0)};
   unterminated.terminator.reset();
-  const Bytes endsInside = image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409,
-                                   pack::WritePayload(unterminated)}});
+  const Bytes endsInside =
+      image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409, pack::WritePayload(unterminated)}});
   InstallProgramFile(endsInside);
   PayloadPlace place;
   const HFILE located = LocatePayload(&place);
@@ -172,9 +180,8 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
   };
   const Case cases[] = {
       {"a small sound file", payloadWith({record(0), record(100)}), InstallerSound},
-      {"the only resource, of numeric type 1", image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409,
-                                                       small}}),
-       InstallerSound},
+      {"the only resource, of numeric type 1",
+       image({{std::uint16_t{1}, std::uint16_t{1}, 0x0409, small}}), InstallerSound},
       {"numeric type 2, before the stub's icon", numbered(2, small), InstallerSound},
       {"another named type", image({{std::string("SETUPDATA"), std::uint16_t{7}, 0x0407, small}}),
        InstallerSound},
@@ -202,22 +209,30 @@ TEST_F(InstallerIntegrityTest, FilesThePackerWouldNotMake) {
        test::Cut(endsInside, catalogueEnd + 28), InstallerSound},
   };
   for (const Case& c : cases) EXPECT_EQ(Examine(c.file), c.expected) << c.what;
+}
 
-  // The resource data entry's Size is not the payload's bound: one that
-  // covers only the payload's header leaves a sound file sound.
-  Bytes shortSize = payloadWith({record(0), record(100)});
-  const pack::PeImage parsed = pack::ParsePeImage(shortSize);
-  const std::size_t base = parsed.rsrc().rawOffset;
-  std::uint32_t offset = pack::U32(shortSize, base + pe::ResourceDirectorySize +
-                                                  pe::ResourceEntryOffsetToDataField);
-  for (int level = 0; level < 2; ++level) {
-    offset = pack::U32(shortSize, base + (offset & ~pe::ResourceHighBit) +
-                                      pe::ResourceDirectorySize +
-                                      pe::ResourceEntryOffsetToDataField);
+// The sound files that the packer does not make install whole, as the
+// packer's do: the confirmation, the text, every file, the completion.
+TEST_F(InstallerIntegrityTest, SoundFilesThePackerDoesNotMakeInstall) {
+  const Bytes sound = test::SoundInstaller();
+  for (const test::SoundVariant& variant : test::SoundVariants()) {
+    FreshMachine();
+    InstallProgramFile(variant.file);
+    EXPECT_EQ(ExamineInstallerFile(), InstallerSound) << variant.what;
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(106, IDOK);
+    sim::ScriptMessageBoxAnswer(IDOK);
+    sim::ScriptDialogCommand(104, IDOK);
+    sim::SetMediaRule([](const sim::MediaRequest&) { return true; });
+    EXPECT_EQ(sim::StartProgram({}), 0) << variant.what;
+    ASSERT_EQ(sim::MessageBoxes().size(), 2u) << variant.what;
+    EXPECT_EQ(sim::MessageBoxes()[1].text, "Installed into C:\\WINDOWS\\") << variant.what;
+    EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Aquarium.scr"), test::PseudoRandomBytes(3000, 1))
+        << variant.what;
+    EXPECT_EQ(ReadMachineFile("C:\\WINDOWS\\Savers\\Data\\Aquarium\\Media_0001fish.wav"),
+              Bytes(5000, 'w'))
+        << variant.what;
   }
-  ASSERT_EQ(pack::U32(shortSize, base + offset + pe::DataEntrySizeField), small.size());
-  pack::PutU32(shortSize, base + offset + pe::DataEntrySizeField, 2 + 260 + 2);
-  EXPECT_EQ(Examine(shortSize), InstallerSound);
 }
 
 // A whole run on a damaged file: one box with the program's own caption and
