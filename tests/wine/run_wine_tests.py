@@ -329,6 +329,32 @@ def cut_in_last_entry(saverpack, installer, out):
     return out
 
 
+def under_numeric_type(installer, out):
+    """A copy of the installer file made sound in a way the packer does not
+    make it: its payload's resource type is the number 1 rather than the
+    packer's name (still the first resource, now the first of the numbered
+    ones) and its CheckSum is 0."""
+    data = bytearray(installer.path.read_bytes())
+    (pe_header,) = struct.unpack_from("<I", data, 0x3C)
+    (sections,) = struct.unpack_from("<H", data, pe_header + 6)
+    table = pe_header + 24 + 224
+    raw = None
+    for at in range(table, table + 40 * sections, 40):
+        if data[at:at + 8].rstrip(b"\0") == b".rsrc":
+            (raw,) = struct.unpack_from("<I", data, at + 20)
+    if raw is None:
+        raise Failure("%s has no .rsrc section" % installer.path)
+    named, numbered = struct.unpack_from("<HH", data, raw + 12)
+    (first_type,) = struct.unpack_from("<I", data, raw + 16)
+    if named != 1 or not first_type & 0x80000000:
+        raise Failure("the payload of %s is not the one named resource type" % installer.path)
+    struct.pack_into("<HHI", data, raw + 12, named - 1, numbered + 1, 1)
+    struct.pack_into("<I", data, pe_header + 24 + 64, 0)
+    out.write_bytes(bytes(data))
+    return Installer(out, installer.title, installer.text, installer.entries,
+                     installer.numbering_base)
+
+
 class Signer:
     """A throwaway code-signing certificate and its key, made for this run in
     `folder` (a temporary folder of the run's own), and what signs and
@@ -790,6 +816,21 @@ def case_signed(context, prefix, checks):
     check_registration(prefix, installer, checks)
 
 
+def case_numeric_type(context, prefix, checks):
+    """An installer whose payload is under a numeric resource type, with no
+    CheckSum: the installer takes its first resource whatever its type, and
+    installs it whole; saverpack test finds it sound."""
+    installer = context["numeric"]
+    checks.equal(pe_checksum_field(installer.path), 0, "the CheckSum of the numeric-type installer")
+    result = subprocess.run([str(context["saverpack"]), "test", str(installer.path)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    checks.equal(result.returncode, 0, "saverpack test of the numeric-type installer: "
+                 + result.stdout)
+    run_installer(prefix, installer.path, full_run_windows(installer), "numeric", checks)
+    check_installed(prefix, [installer], checks)
+    check_registration(prefix, installer, checks)
+
+
 def case_unplayable(context, prefix, checks):
     installer = context["unplayable"]
     before = context["pristine"]["the desktop settings"]
@@ -1002,6 +1043,8 @@ CASES = [
          case_uninstall),
     Case("signed", "an installer signed after packing, of signed programs, installs whole",
          case_signed),
+    Case("numeric_type", "a payload under a numeric resource type, CheckSum 0, installs whole",
+         case_numeric_type),
     Case("damaged_cut", "an installer cut short in its last entry's bytes installs nothing",
          damaged_case("cut")),
     Case("bare_stub", "the installer stub without a payload installs nothing",
@@ -1094,6 +1137,7 @@ def main():
                                       unsigned.numbering_base)
         check_program_check(args.saverpack, programs, work)
         context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
+        context["numeric"] = under_numeric_type(context["full"], work / "numeric.exe")
         context["stub"] = stub
 
         display = Display()
