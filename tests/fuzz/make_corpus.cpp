@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,53 @@ void LzhufDecodeSeeds() {
       {"zero-bits-rebuild-the-tree", DecodeInput(40000, 0, 16 | 32, {})},
       {"decoded-size-0", DecodeInput(0, 10, 0, noise)},
       {"header-only", Bytes{0x10, 0x00, 0x05}},
+  };
+  for (const auto& seed : seeds) Write(target, seed.name, seed.input);
+}
+
+// One entry of an lzhuf_differential input: flags, decodedSize (u24), the
+// stored bytes' length (u16), extra (u16), the stored bytes.
+Bytes DifferentialEntry(std::uint8_t flags, std::uint32_t decodedSize, std::uint16_t extra,
+                        const Bytes& stored) {
+  Bytes entry(8);
+  entry[0] = flags;
+  for (std::size_t i = 0; i < 3; ++i)
+    entry[1 + i] = static_cast<std::uint8_t>(decodedSize >> (8 * i));
+  PutU16(entry, 4, static_cast<std::uint16_t>(stored.size()));
+  PutU16(entry, 6, extra);
+  entry.insert(entry.end(), stored.begin(), stored.end());
+  return entry;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+void LzhufDifferentialSeeds() {
+  const std::string target = "lzhuf_differential";
+  const Bytes text = BytesOf(Sentence(2500));
+  const Bytes stream = pack::EncodeLzhuf(text);
+  const auto textSize = static_cast<std::uint32_t>(text.size());
+  Bytes damaged = stream;
+  damaged[stream.size() / 3] ^= 0x10;
+  const Bytes run = pack::EncodeLzhuf(Bytes(700, 'r'));
+  const struct {
+    const char* name;
+    Bytes input;
+  } seeds[] = {
+      {"text", DifferentialEntry(0, textSize, 0, stream)},
+      {"text-then-damaged", Joined({DifferentialEntry(0, textSize, 0, stream),
+                                    DifferentialEntry(0, textSize, 0, damaged)})},
+      {"file-ends-first", DifferentialEntry(1, textSize, 300, Cut(stream, stream.size() / 2))},
+      {"stored-size-short-bytes-behind", DifferentialEntry(2, textSize, 40, stream)},
+      {"disk-full", DifferentialEntry(4, textSize, 1000, stream)},
+      {"last-match-past-decoded-size", DifferentialEntry(3, 2, 16, run)},
+      {"noise-then-run",
+       Joined({DifferentialEntry(0, 3000, 0, Noise(1500, 9)), DifferentialEntry(0, 30, 0, run)})},
+      {"zero-bytes-long-output", DifferentialEntry(0, 200000, 0, Bytes(7900, 0))},
+      {"negative-decoded-size", DifferentialEntry(8, 100, 0, Noise(50, 3))},
   };
   for (const auto& seed : seeds) Write(target, seed.name, seed.input);
 }
@@ -375,6 +423,7 @@ int main(int argc, char** argv) {
   PayloadReaderSeeds();
   LzhufDecodeSeeds();
   LzhufRoundTripSeeds();
+  LzhufDifferentialSeeds();
   StubPackerSeeds();
   SetupSequenceSeeds();
   UninstallLogSeeds();
