@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "lzhuf_encoder.h"
 #include "support/machine_fixture.h"
 
@@ -23,26 +24,18 @@ namespace {
 using test::Bytes;
 using test::DecodeEntry;
 
-// splitmix64: the same numbers from the same seed on every machine.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1.
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-  std::uint32_t Between(std::uint32_t low, std::uint32_t high) {
-    return low + Below(high - low + 1);
-  }
-  bool Percent(std::uint32_t p) { return Below(100) < p; }
+// The benchmark's generator: the same numbers from the same seed on every
+// machine, so that a seed makes its case again.
+using bench::Random;
 
- private:
-  std::uint64_t state_;
-};
+// low to high, both included.
+std::uint32_t Between(Random& random, std::uint32_t low, std::uint32_t high) {
+  return low + random.Below(high - low + 1);
+}
+
+bool Percent(Random& random, std::uint32_t p) {
+  return random.Below(100) < p;
+}
 
 // Data of the shapes installers carry: words, runs, bytes over a few values
 // (which keep the code's upper levels on the move), and noise.
@@ -51,7 +44,7 @@ Bytes Data(Random& random, std::size_t size) {
                                       "blue ", "a ",    "of ",  "sea, ", "light "};
   Bytes data;
   const std::uint32_t shape = random.Below(4);
-  const std::uint32_t values = random.Between(2, 40);
+  const std::uint32_t values = Between(random, 2, 40);
   while (data.size() < size) {
     switch (shape) {
       case 0:
@@ -59,7 +52,7 @@ Bytes Data(Random& random, std::size_t size) {
           data.push_back(static_cast<std::uint8_t>(*c));
         break;
       case 1:
-        data.insert(data.end(), random.Between(1, 60), static_cast<std::uint8_t>(random.Next()));
+        data.insert(data.end(), Between(random, 1, 60), static_cast<std::uint8_t>(random.Next()));
         break;
       case 2:
         data.push_back(static_cast<std::uint8_t>('0' + random.Below(values)));
@@ -82,7 +75,7 @@ DecodeEntry Encoded(Random& random, std::size_t size) {
   const Bytes data = Data(random, size);
   DecodeEntry entry;
   entry.file = pack::EncodeLzhuf(
-      data, random.Percent(70) ? pack::LzhufEffort::Fast : pack::LzhufEffort::Smallest);
+      data, Percent(random, 70) ? pack::LzhufEffort::Fast : pack::LzhufEffort::Smallest);
   entry.storedSize = static_cast<std::uint32_t>(entry.file.size());
   entry.decodedSize = static_cast<std::int32_t>(size);
   return entry;
@@ -90,7 +83,7 @@ DecodeEntry Encoded(Random& random, std::size_t size) {
 
 // Bytes of the file after the entry's own, which a stream must never read.
 void FollowedByMore(Random& random, DecodeEntry& entry) {
-  const Bytes more = Noise(random, random.Between(1, 64));
+  const Bytes more = Noise(random, Between(random, 1, 64));
   entry.file.insert(entry.file.end(), more.begin(), more.end());
 }
 
@@ -101,7 +94,7 @@ void Damage(Random& random, DecodeEntry& entry) {
   Bytes& file = entry.file;
   switch (random.Below(6)) {
     case 0:
-      for (std::uint32_t i = random.Between(1, 8); i > 0 && !file.empty(); --i) {
+      for (std::uint32_t i = Between(random, 1, 8); i > 0 && !file.empty(); --i) {
         file[random.Below(static_cast<std::uint32_t>(file.size()))] ^=
             static_cast<std::uint8_t>(1u << random.Below(8));
       }
@@ -109,7 +102,7 @@ void Damage(Random& random, DecodeEntry& entry) {
     case 1:
       if (!file.empty()) {
         const std::uint32_t at = random.Below(static_cast<std::uint32_t>(file.size()));
-        const std::uint32_t length = random.Between(1, 40);
+        const std::uint32_t length = Between(random, 1, 40);
         for (std::uint32_t i = at; i < at + length && i < file.size(); ++i) {
           file[i] = static_cast<std::uint8_t>(random.Next());
         }
@@ -124,7 +117,7 @@ void Damage(Random& random, DecodeEntry& entry) {
       break;
     case 4:
       entry.decodedSize +=
-          static_cast<std::int32_t>(random.Between(1, 300)) * (random.Percent(50) ? 1 : -1);
+          static_cast<std::int32_t>(Between(random, 1, 300)) * (Percent(random, 50) ? 1 : -1);
       break;
     default:
       entry.diskBytes = random.Below(static_cast<std::uint32_t>(entry.decodedSize) + 1);
@@ -136,19 +129,19 @@ void Damage(Random& random, DecodeEntry& entry) {
 DecodeEntry Unencoded(Random& random) {
   DecodeEntry entry;
   const std::uint32_t length = random.Below(2500);
-  entry.file = random.Percent(80)
+  entry.file = Percent(random, 80)
                    ? Noise(random, length)
-                   : Bytes(length, static_cast<std::uint8_t>(random.Percent(50) ? 0 : 0xFF));
+                   : Bytes(length, static_cast<std::uint8_t>(Percent(random, 50) ? 0 : 0xFF));
   entry.storedSize = length;
-  if (random.Percent(15)) entry.storedSize = random.Below(length + 1);
-  if (random.Percent(15)) entry.storedSize = length + random.Between(1, 5000);
-  if (random.Percent(20)) FollowedByMore(random, entry);
+  if (Percent(random, 15)) entry.storedSize = random.Below(length + 1);
+  if (Percent(random, 15)) entry.storedSize = length + Between(random, 1, 5000);
+  if (Percent(random, 20)) FollowedByMore(random, entry);
   const std::uint32_t size = random.Below(100);
   entry.decodedSize = size < 3    ? static_cast<std::int32_t>(size) - 1  // -1, 0 or 1
                       : size < 5  ? static_cast<std::int32_t>(0x80000000u + random.Below(1000))
-                      : size < 50 ? static_cast<std::int32_t>(random.Between(1, 40))
-                                  : static_cast<std::int32_t>(random.Between(41, 30000));
-  if (random.Percent(5)) entry.diskBytes = random.Below(40000);
+                      : size < 50 ? static_cast<std::int32_t>(Between(random, 1, 40))
+                                  : static_cast<std::int32_t>(Between(random, 41, 30000));
+  if (Percent(random, 5)) entry.diskBytes = random.Below(40000);
   return entry;
 }
 
@@ -159,20 +152,20 @@ DecodeEntry Rebuilding(Random& random) {
   DecodeEntry entry;
   switch (random.Below(3)) {
     case 0: {
-      Bytes data(random.Between(34000, 70000));
-      const std::uint32_t values = random.Between(16, 256);
+      Bytes data(Between(random, 34000, 70000));
+      const std::uint32_t values = Between(random, 16, 256);
       for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random.Below(values));
       entry.file = pack::EncodeLzhuf(data, pack::LzhufEffort::Fast);
       entry.decodedSize = static_cast<std::int32_t>(data.size());
       break;
     }
     case 1:
-      entry.file = Bytes(random.Between(30000, 60000), random.Percent(50) ? 0x00 : 0x55);
-      entry.decodedSize = static_cast<std::int32_t>(random.Between(100000, 250000));
+      entry.file = Bytes(Between(random, 30000, 60000), Percent(random, 50) ? 0x00 : 0x55);
+      entry.decodedSize = static_cast<std::int32_t>(Between(random, 100000, 250000));
       break;
     default:
-      entry.file = Noise(random, random.Between(40000, 70000));
-      entry.decodedSize = static_cast<std::int32_t>(random.Between(50000, 90000));
+      entry.file = Noise(random, Between(random, 40000, 70000));
+      entry.decodedSize = static_cast<std::int32_t>(Between(random, 50000, 90000));
   }
   entry.storedSize = static_cast<std::uint32_t>(entry.file.size());
   return entry;
@@ -188,7 +181,7 @@ class LzhufDifferentialTest : public test::MachineTest {
     std::uint64_t storedBytes = 0;
     for (int seed = 1; seed <= count; ++seed) {
       Random random(static_cast<std::uint64_t>(seed) * 1000003u + std::hash<std::string>{}(kind));
-      std::vector<DecodeEntry> run(random.Between(1, 4));
+      std::vector<DecodeEntry> run(Between(random, 1, 4));
       for (DecodeEntry& entry : run) {
         entry = make(random);
         storedBytes += entry.file.size();
@@ -212,16 +205,16 @@ TEST_F(LzhufDifferentialTest, RandomBytes) {
 
 TEST_F(LzhufDifferentialTest, SoundStreams) {
   Compare("sound streams", 500, [](Random& random) {
-    DecodeEntry entry = Encoded(random, random.Between(1, 12000));
-    if (random.Percent(30)) FollowedByMore(random, entry);
+    DecodeEntry entry = Encoded(random, Between(random, 1, 12000));
+    if (Percent(random, 30)) FollowedByMore(random, entry);
     return entry;
   });
 }
 
 TEST_F(LzhufDifferentialTest, DamagedAndCutStreams) {
   Compare("damaged and cut streams", 1000, [](Random& random) {
-    DecodeEntry entry = Encoded(random, random.Between(1, 12000));
-    for (std::uint32_t i = random.Between(1, 2); i > 0; --i) Damage(random, entry);
+    DecodeEntry entry = Encoded(random, Between(random, 1, 12000));
+    for (std::uint32_t i = Between(random, 1, 2); i > 0; --i) Damage(random, entry);
     return entry;
   });
 }
@@ -229,7 +222,7 @@ TEST_F(LzhufDifferentialTest, DamagedAndCutStreams) {
 TEST_F(LzhufDifferentialTest, StreamsThatRebuildTheTree) {
   Compare("streams that rebuild the tree", 40, [](Random& random) {
     DecodeEntry entry = Rebuilding(random);
-    if (random.Percent(40)) Damage(random, entry);
+    if (Percent(random, 40)) Damage(random, entry);
     return entry;
   });
 }
