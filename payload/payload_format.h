@@ -35,7 +35,7 @@ static_assert(EntryNameField + EntryNameSize == EntryKindField &&
               EntryKindField + 1 == CatalogueEntrySize);
 
 // The name of the resource type under which the packer stores the payload.
-// A named type sorts before every numbered one, so the payload comes first;
-// a program whose first resource has another type (the bare stub, whose icon
-// comes first) carries no payload.
+// A named type sorts before every numbered one, so the payload comes first.
+// The installer looks at no type: whatever resource comes first is read as
+// its payload (the bare stub's first is its icon, which reads as none).
 inline constexpr char PayloadTypeName[] = "PAYLOAD";
