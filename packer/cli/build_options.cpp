@@ -169,8 +169,8 @@ constexpr ProjectKey kProjectKeys[] = {
 constexpr ProjectKey kMediaKeys[] = {
     {"file", "path", "a media file"},
     {"files", "path",
-     "in place of file: a folder (every file in it) or a pattern such as \"media/*.wav\", its "
-     "files taken in sorted order"},
+     "in place of file: a folder (every file in it but the hidden ones) or a pattern such as "
+     "\"media/*.wav\", its files taken in sorted order"},
     {"name", "string",
      "the stored name (default: the file's name, cut to 15 bytes); not with files"},
     {"kind", "string", "\"_\" (the default), \"0\" or a letter"},
