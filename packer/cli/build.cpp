@@ -392,8 +392,9 @@ int BuildCommand(const BuildArguments& parsed) {
 
   // Standard output gets the installer only once it has been read back.
   const bool toStandardOutput = *parsed.output == kStandardOutput;
-  const TemporaryFolder temporary;
-  TemporaryOutput output(toStandardOutput ? temporary.path() / "installer.exe" : *parsed.output);
+  std::optional<TemporaryFolder> temporary;
+  if (toStandardOutput) temporary.emplace();
+  TemporaryOutput output(toStandardOutput ? temporary->path() / "installer.exe" : *parsed.output);
   Step("writing " + output.path().string() + ": " + std::to_string(installer.size()) + " bytes");
   output.Write(installer);
   {
