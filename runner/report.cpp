@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "code_page.h"
 #include "install/target_paths.h"
 #include "platform/host/machine.h"
 
@@ -21,19 +22,75 @@ namespace run {
 
 namespace {
 
-struct MachineFile {
-  std::string windowsPath;
-  std::filesystem::path hostPath;
-  std::uintmax_t size = 0;
-  bool link = false;  // the installer itself, linked in as the running program
-};
+// The machine's texts are bytes in its ANSI code page (that of Western
+// European Windows): shown in UTF-8, a byte the code page leaves undefined
+// as \xNN.
+std::string Shown(std::string_view text) {
+  return pack::FromCodePageShowing(text, 1252, [](unsigned char byte) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    return std::string(hex);
+  });
+}
 
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every file on every drive of the machine, by its Windows path.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// Each line of a text whose lines end in CR LF (or LF), indented.
+void PrintLines(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf(line.empty() ? "\n" : "  %s\n", Shown(line).c_str());
+    start = end + 1;
+  }
+}
+
+// SYSTEM.INI in the Windows directory.
+std::string SettingsFile(const std::string& windowsDirectory) {
+  return windowsDirectory + (windowsDirectory.ends_with("\\") ? "" : "\\") + "SYSTEM.INI";
+}
+
+// The value of `key` in `section` of an initialisation file, if it has one.
+std::optional<std::string> ProfileValue(const std::string& text, std::string_view section,
+                                        std::string_view key) {
+  bool inSection = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      const auto close = line.find(']');
+      inSection = close != std::string::npos &&
+                  SameNameIgnoringCase(std::string_view(line).substr(1, close - 1), section);
+      continue;
+    }
+    const auto equals = line.find('=');
+    if (inSection && equals != std::string::npos &&
+        SameNameIgnoringCase(std::string_view(line).substr(0, equals), key)) {
+      return line.substr(equals + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<MachineFile> MachineFiles(const std::filesystem::path& machineFolder) {
   std::vector<MachineFile> files;
   std::vector<std::filesystem::path> roots;
@@ -66,53 +123,10 @@ std::vector<MachineFile> MachineFiles(const std::filesystem::path& machineFolder
   return files;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
+std::optional<std::string> ActiveScreenSaver(const std::string& windowsDirectory) {
+  const auto iniPath = sim::HostPath(SettingsFile(windowsDirectory));
+  return iniPath ? ProfileValue(ReadWhole(*iniPath), "boot", "SCRNSAVE.EXE") : std::nullopt;
 }
-
-// Each line of a text whose lines end in CR LF (or LF), indented.
-void PrintLines(const std::string& text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf(line.empty() ? "\n" : "  %s\n", line.c_str());
-    start = end + 1;
-  }
-}
-
-// The value of `key` in `section` of an initialisation file, if it has one.
-std::optional<std::string> ProfileValue(const std::string& text, std::string_view section,
-                                        std::string_view key) {
-  bool inSection = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() == '[') {
-      const auto close = line.find(']');
-      inSection = close != std::string::npos &&
-                  SameNameIgnoringCase(std::string_view(line).substr(1, close - 1), section);
-      continue;
-    }
-    const auto equals = line.find('=');
-    if (inSection && equals != std::string::npos &&
-        SameNameIgnoringCase(std::string_view(line).substr(0, equals), key)) {
-      return line.substr(equals + 1);
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 void PrintReport(const std::filesystem::path& machineFolder, const std::string& windowsDirectory,
                  const char* run) {
@@ -121,7 +135,7 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
   const std::vector<MachineFile> files = MachineFiles(machineFolder);
   std::printf("\nFiles:\n");
   for (const MachineFile& file : files) {
-    std::printf("  %-60s %10ju bytes%s\n", file.windowsPath.c_str(), file.size,
+    std::printf("  %-60s %10ju bytes%s\n", Shown(file.windowsPath).c_str(), file.size,
                 file.link ? "  (the installer)" : "");
   }
 
@@ -131,7 +145,7 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
     const std::string name = file.windowsPath.substr(file.windowsPath.rfind('\\') + 1);
     if (!SameNameIgnoringCase(name, LogFileName)) continue;
     anyLog = true;
-    std::printf(" %s:\n", file.windowsPath.c_str());
+    std::printf(" %s:\n", Shown(file.windowsPath).c_str());
     PrintLines(ReadWhole(file.hostPath));
   }
   if (!anyLog) std::printf("  (none)\n");
@@ -144,31 +158,30 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
     PrintLines(registry);
   }
 
-  const std::string ini =
-      windowsDirectory + (windowsDirectory.ends_with("\\") ? "" : "\\") + "SYSTEM.INI";
-  const auto iniPath = sim::HostPath(ini);
-  const std::optional<std::string> saver =
-      iniPath ? ProfileValue(ReadWhole(*iniPath), "boot", "SCRNSAVE.EXE") : std::nullopt;
+  const std::string ini = SettingsFile(windowsDirectory);
+  const std::optional<std::string> saver = ActiveScreenSaver(windowsDirectory);
   std::printf("\nActive screen saver (%s [boot] SCRNSAVE.EXE): %s\n", ini.c_str(),
-              saver ? saver->c_str() : "(not set)");
+              saver ? Shown(*saver).c_str() : "(not set)");
 
   const std::optional<bool> active = sim::ScreenSaveActive();
   std::printf("Screen saving: %s\n", !active ? "not changed" : *active ? "on" : "off");
 
   std::printf("\nPrograms started:\n");
   for (const sim::StartedProgram& program : sim::StartedPrograms()) {
-    std::printf("  %s (show command %u%s)\n", program.commandLine.c_str(), program.showCommand,
-                program.asShellUser ? ", as the shell's user" : "");
+    std::printf("  %s (show command %u%s)\n", Shown(program.commandLine).c_str(),
+                program.showCommand, program.asShellUser ? ", as the shell's user" : "");
   }
   if (sim::StartedPrograms().empty()) std::printf("  (none)\n");
 
   std::printf("\nTo be removed at the next restart:\n");
-  for (const std::string& path : sim::RemovalsAtRestart()) std::printf("  %s\n", path.c_str());
+  for (const std::string& path : sim::RemovalsAtRestart()) {
+    std::printf("  %s\n", Shown(path).c_str());
+  }
   if (sim::RemovalsAtRestart().empty()) std::printf("  (none)\n");
 
   std::printf("\nOpened by the shell:\n");
   for (const sim::ShellOpen& open : sim::ShellOpens()) {
-    std::printf("  %s \"%s\" (show command %d%s)\n", open.verb.c_str(), open.file.c_str(),
+    std::printf("  %s \"%s\" (show command %d%s)\n", open.verb.c_str(), Shown(open.file).c_str(),
                 open.showCommand, open.asShellUser ? ", as the shell's user" : "");
   }
   if (sim::ShellOpens().empty()) std::printf("  (none)\n");

@@ -4,10 +4,28 @@
 // removed at the next restart and what was opened.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace run {
+
+struct MachineFile {
+  std::string windowsPath;  // bytes as the machine names them
+  std::filesystem::path hostPath;
+  std::uintmax_t size = 0;
+  bool link = false;  // the installer itself, linked in as the running program
+};
+
+// Every file on every drive of the machine, by its Windows path (registry.txt
+// aside).
+std::vector<MachineFile> MachineFiles(const std::filesystem::path& machineFolder);
+
+// The active screen saver as SYSTEM.INI in `windowsDirectory` names it, if it
+// does.
+std::optional<std::string> ActiveScreenSaver(const std::string& windowsDirectory);
 
 // Prints the report on stdout. `machineFolder` is the machine's folder (home
 // of registry.txt); `windowsDirectory` the Windows path the installer was

@@ -2,8 +2,8 @@
 # The main job, end to end on Linux: builds the Windows installer stub, the
 # uninstaller and the sample screen saver (mingw-w64), builds the packer and
 # the uninstall runner, packs the sample saver with a text, a companion file
-# and two media files into one installer (which carries the project's
-# uninstaller), lists it, runs it whole on the simulated Windows machine
+# and two media files that play (a WAV and a MIDI file) into one installer
+# (which carries the project's uninstaller), lists it, runs it whole on the simulated Windows machine
 # (saverpack try), accepting every question, and then runs the uninstall
 # command it registered on the same machine, answering Yes and OK; after each
 # run, what it left behind. Installs what it needs on a fresh Debian machine
@@ -23,12 +23,8 @@ cmake --build build/release > /dev/null
 
 demo=build/demo
 rm -rf "$demo"
-mkdir -p "$demo/files"
-printf 'Aquarium, a screen saver of fish.\r\n\r\nBy installing it you agree to enjoy it.\r\n' \
-  > "$demo/files/licence.txt"
-printf '[Aquarium]\r\nfish=12\r\n' > "$demo/files/Aquarium.dat"
-head -c 40000 /dev/zero | tr '\0' 'w' > "$demo/files/reef.wav"
-head -c 20000 /dev/urandom > "$demo/files/shark.mid"
+# The text, the companion file and two small media files that play.
+bash scripts/demo_files.sh "$demo/files"
 
 installer="$demo/aquarium-setup.exe"
 echo "== saverpack build"

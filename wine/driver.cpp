@@ -56,8 +56,24 @@
 // an "error:" line and exit code 1, so a test never hangs on a missing window
 // or presses in the wrong one.
 //
-// Texts are written as they are, except that carriage return, line feed and
-// tab are written as \r, \n and \t, so that one control stays on one line.
+// Texts are written in UTF-8, as the system holds and draws them, except
+// that carriage return, line feed and tab are written as \r, \n and \t, so
+// that one control stays on one line; the transcript's first line names the
+// ANSI code page the system reads a program's bytes in ("code page: 1252").
+//
+//   wine-driver.exe --settings OUT
+//
+// writes into OUT, in UTF-8, what an installation leaves in the registry:
+// every uninstall entry with its values, the active screen saver as the
+// desktop settings name it, with the long path of the file it names, and
+// the screen-saving switch.
+//
+//   wine-driver.exe --note-open FILE ADDRESS
+//
+// adds ADDRESS as a line to FILE, then a tab and the path of the program
+// that started it: as the opener of web addresses, it notes what the shell
+// was asked to open and by whom (the installer itself, or the shell's own
+// process it handed the page to), and opens nothing.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <tlhelp32.h>
@@ -197,26 +213,37 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
-// A window's text. A window whose thread answers is asked (WM_GETTEXT, which
-// edit controls need); for one that is busy, such as the installation dialog
-// while it installs, the system's copy of the text is read without a message.
+std::string Utf8(const wchar_t* wide, int count) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return "";
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, count, &text[0], bytes, nullptr, nullptr);
+  // A count of -1 takes the terminator along.
+  if (count < 0) text.pop_back();
+  return text;
+}
+
+// A window's text, in UTF-8: the characters the window holds and draws,
+// which for a program of the ANSI code page are its bytes as that code page
+// reads them. A window whose thread answers is asked (WM_GETTEXT, which edit
+// controls need); for one that is busy, such as the installation dialog while
+// it installs, the system's copy of the text is read without a message.
 std::string TextOf(HWND window, bool answers) {
   if (answers) {
     DWORD_PTR length = 0;
-    if (SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout,
+    if (SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout,
                             &length) != 0) {
-      std::string text(length + 1, '\0');
+      std::wstring text(length + 1, L'\0');
       DWORD_PTR copied = 0;
-      if (SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
+      if (SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
                               SMTO_ABORTIFHUNG, MessageTimeout, &copied) != 0) {
-        text.resize(copied);
-        return text;
+        return Utf8(text.data(), static_cast<int>(copied));
       }
     }
   }
-  char text[4096] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+  wchar_t text[4096] = L"";
+  const int length = GetWindowTextW(window, text, 4096);
+  return Utf8(text, length);
 }
 
 std::string ButtonText(HWND button) {
@@ -236,13 +263,6 @@ std::vector<HWND> VisibleChildren(HWND window) {
     if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0) children.push_back(child);
   }
   return children;
-}
-
-std::string Utf8(const wchar_t* wide, int count) {
-  char text[MAX_PATH * 4 * 3];
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, wide, count, text, sizeof text, nullptr, nullptr);
-  return std::string(text, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
 }
 
 // The program a process runs, by its full path; empty while the system cannot
@@ -915,14 +935,145 @@ class Driver {
   bool answers_ = false;  // the script is a queue of answers
 };
 
+// The registry's texts in UTF-8, others as numbers or bytes in hexadecimal.
+std::string ValueText(DWORD type, const std::vector<BYTE>& data) {
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return Utf8(text.data(), static_cast<int>(text.size()));
+  }
+  if (type == REG_DWORD && data.size() == 4) {
+    return std::to_string(data[0] | (data[1] << 8) | (data[2] << 16) |
+                          (static_cast<DWORD>(data[3]) << 24));
+  }
+  static const char Digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const BYTE b : data) hex += std::string{Digits[b >> 4], Digits[b & 15]};
+  return hex;
+}
+
+// Every value of an open key: (name, text).
+std::vector<std::pair<std::string, std::string>> KeyValues(HKEY key) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[16384];
+    DWORD nameLength = 16384;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    std::vector<BYTE> data(size);
+    nameLength = 16384;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    data.resize(size);
+    values.emplace_back(Utf8(name, static_cast<int>(nameLength)), ValueText(type, data));
+  }
+  return values;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(count > 0 ? static_cast<std::size_t>(count) : 1u, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], count);
+  wide.pop_back();
+  return wide;
+}
+
+bool WriteSettings(const std::string& path) {
+  Transcript out(path);
+  if (!out.ok()) return false;
+  HKEY uninstall = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    0, KEY_READ, &uninstall) == ERROR_SUCCESS) {
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];
+      DWORD length = 256;
+      if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      out.Line("uninstall entry: " + Escape(Utf8(name, static_cast<int>(length))));
+      HKEY entry = nullptr;
+      if (RegOpenKeyExW(uninstall, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+      for (const auto& [value, text] : KeyValues(entry)) {
+        out.Line("  " + Escape(value) + " = " + Escape(text));
+      }
+      RegCloseKey(entry);
+    }
+    RegCloseKey(uninstall);
+  }
+  HKEY desktop = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_READ, &desktop) ==
+      ERROR_SUCCESS) {
+    for (const auto& [value, text] : KeyValues(desktop)) {
+      if (lstrcmpiA(value.c_str(), "SCRNSAVE.EXE") == 0) {
+        out.Line("screen saver: " + Escape(text));
+        wchar_t longPath[MAX_PATH * 4];
+        const DWORD length = GetLongPathNameW(Wide(text).c_str(), longPath, MAX_PATH * 4);
+        if (length > 0 && length < MAX_PATH * 4) {
+          out.Line("screen saver file: " + Escape(Utf8(longPath, static_cast<int>(length))));
+        }
+      } else if (lstrcmpiA(value.c_str(), "ScreenSaveActive") == 0) {
+        out.Line("screen saving: " + Escape(text));
+      }
+    }
+    RegCloseKey(desktop);
+  }
+  return true;
+}
+
+// The path of the program that started this one, or "(unknown)" when the
+// system no longer has it.
+std::string ParentPath() {
+  const HANDLE list = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (list == INVALID_HANDLE_VALUE) return "(unknown)";
+  DWORD parent = 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(list, &entry); more; more = Process32NextW(list, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(list);
+  const HANDLE process =
+      parent != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent) : nullptr;
+  if (process == nullptr) return "(unknown)";
+  const std::string path = ImagePath(process);
+  CloseHandle(process);
+  return path.empty() ? "(unknown)" : path;
+}
+
+// The address as the command line gave it, in UTF-8, and who started this
+// program, added to the file.
+bool NoteOpen(const std::string& path) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != 4) return false;
+  const std::string address = Utf8(wide[3], -1);
+  LocalFree(wide);
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fprintf(file, "%s\t%s\n", Escape(address).c_str(), Escape(ParentPath()).c_str()) > 0;
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--settings") return WriteSettings(argv[2]) ? 0 : 1;
+  if (argc == 4 && std::string(argv[1]) == "--note-open") return NoteOpen(argv[2]) ? 0 : 1;
   const bool commandLineGiven = argc == 5 && std::string(argv[3]) == "--command-line";
   if (argc != 4 && !commandLineGiven) {
     std::fputs(
         "usage: wine-driver SCRIPT TRANSCRIPT PROGRAM\n"
-        "       wine-driver SCRIPT TRANSCRIPT --command-line COMMAND\n",
+        "       wine-driver SCRIPT TRANSCRIPT --command-line COMMAND\n"
+        "       wine-driver --settings OUT\n"
+        "       wine-driver --note-open FILE ADDRESS\n",
         stderr);
     return 2;
   }
@@ -937,6 +1088,7 @@ int main(int argc, char** argv) {
     out.Line("error: " + error);
     return 1;
   }
+  out.Line("code page: " + std::to_string(GetACP()));
   out.Line("screen: " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
            std::to_string(GetSystemMetrics(SM_CYSCREEN)));
 

@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
 STEP_TIMEOUT = 180  # seconds for one Wine command, far above a normal run
@@ -61,11 +62,18 @@ PREFIX_SETTINGS = r"""REGEDIT4
 "SCRNSAVE.EXE"="USR:Control Panel\\Desktop"
 """ % SCREEN
 
+# Where the driver, as the opener of web addresses, notes what the shell was
+# asked to open.
+OPENED = r"C:\tools\opened.txt"
+
 # For a person's run: web addresses the installer opens go to no browser of
-# this machine (Wine's opener finds none to hand them to).
+# this machine; the driver notes them instead.
 PERSON_SETTINGS = r"""
-[HKEY_CURRENT_USER\Software\Wine\WineBrowser]
-"Browsers"=""
+[HKEY_CLASSES_ROOT\http\shell\open\command]
+@="\"C:\\tools\\saverkit-wine-driver.exe\" --note-open C:\\tools\\opened.txt \"%1\""
+
+[HKEY_CLASSES_ROOT\https\shell\open\command]
+@="\"C:\\tools\\saverkit-wine-driver.exe\" --note-open C:\\tools\\opened.txt \"%1\""
 """
 
 
@@ -146,8 +154,11 @@ class Prefix:
         # started may hold it open long after the command has ended.
         with tempfile.TemporaryFile() as output:
             try:
+                # Started in drive C: a folder outside the prefix has no
+                # Windows path, and Wine would say so.
                 result = subprocess.run(["wine", *args], env=self.env, stdout=output,
-                                        stderr=subprocess.STDOUT, timeout=timeout)
+                                        stderr=subprocess.STDOUT, timeout=timeout,
+                                        cwd=self.drive if self.drive.is_dir() else None)
             except subprocess.TimeoutExpired:
                 if at_timeout is not None:
                     at_timeout()
@@ -209,10 +220,42 @@ def make_home(home):
         "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n")
 
 
+def host_mappings(path):
+    """What of this computer the prefix in `path` reaches by a Windows path:
+    its drives but C: (Z: is the whole file system in a prefix as wineboot
+    makes it), and the links below drive C that lead out of the prefix (the
+    shell folders, which wineboot links to the home folder); [(link, what it
+    leads to)]."""
+    inside = path.resolve()
+    found = []
+    devices = path / "dosdevices"
+    for entry in sorted(devices.iterdir()) if devices.is_dir() else []:
+        if re.fullmatch(r"[a-z]::?", entry.name) and not (
+                entry.name == "c:" and entry.resolve().is_relative_to(inside)):
+            found.append((entry, os.readlink(entry) if entry.is_symlink() else str(entry)))
+    for folder, folders, files in os.walk(path / "drive_c"):
+        for name in folders + files:
+            link = Path(folder) / name
+            if link.is_symlink() and not link.resolve().is_relative_to(inside):
+                found.append((link, os.readlink(link)))
+    return found
+
+
+def confine(path):
+    """Takes from the prefix in `path` everything host_mappings finds: the
+    drives go, and each link out of it becomes an empty folder of its own."""
+    for link, _ in host_mappings(path):
+        below_drive = link.parent.name != "dosdevices"
+        link.unlink()
+        if below_drive:
+            link.mkdir()
+
+
 def make_prefix(path, display, home, tools, settings):
-    """Makes a 32-bit prefix in `path` (wineboot), with the `tools` ({name:
-    file}) in C:\\tools and the registry `settings` (a REGEDIT4 text) on top;
-    returns it with its wineserver still running."""
+    """Makes a 32-bit prefix in `path` (wineboot) that maps nothing of this
+    computer (confine), with the `tools` ({name: file}) in C:\\tools and the
+    registry `settings` (a REGEDIT4 text) on top; returns it with its
+    wineserver still running."""
     make_home(home)
     if path.exists():
         shutil.rmtree(path)
@@ -222,6 +265,7 @@ def make_prefix(path, display, home, tools, settings):
     if code != 0 or not (path / "system.reg").exists():
         raise Failure("wineboot could not make a 32-bit prefix (is wine32:i386 installed?):\n"
                       + output[-2000:])
+    confine(path)
     folder = prefix.drive / "tools"
     folder.mkdir()
     for name, program in tools.items():
@@ -351,21 +395,39 @@ def windows_files(prefix):
     return files
 
 
-def saver_settings(prefix):
-    """The active screen saver and the switch as the desktop settings and
-    system.ini have them."""
-    desktop = prefix.registry_values(DESKTOP_KEY) or {}
-    ini = prefix.host_path(WINDOWS + r"\system.ini")
-    written = re.findall(r"^SCRNSAVE\.EXE=(.*?)\r?$", ini.read_text("latin-1")
-                         if ini.is_file() else "", re.MULTILINE | re.IGNORECASE)
-    return {"SCRNSAVE.EXE": desktop.get("SCRNSAVE.EXE", ("", None))[1],
-            "ScreenSaveActive": desktop.get("ScreenSaveActive", ("", None))[1],
-            "system.ini": written[-1] if written else None}
+def file_crc32(path):
+    crc = 0
+    with open(path, "rb") as data:
+        for chunk in iter(lambda: data.read(1 << 16), b""):
+            crc = zlib.crc32(chunk, crc)
+    return crc
 
 
-def uninstall_entries(prefix):
-    key = prefix.registry_key(UNINSTALL_KEY)
-    return key[1] if key else []
+def read_settings(prefix, driver):
+    """What an installation changes in the registry, as the driver (a C: path
+    in the prefix) reads it: {"uninstall entries": {name: {value: data}},
+    "screen saver": the setting, "screen saver file": the long path of the
+    file it names, "screen saving": the switch's value}."""
+    out = prefix.drive / "tools" / "settings.txt"
+    out.unlink(missing_ok=True)
+    code, output = prefix.wine(driver, "--settings", r"C:\tools\settings.txt")
+    if code != 0 or not out.is_file():
+        raise Failure("the driver could not read the prefix's settings:\n" + output[-2000:])
+    settings = {"uninstall entries": {}, "screen saver": None, "screen saver file": None,
+                "screen saving": None}
+    entry = None
+    for line in out.read_text("utf-8", "replace").splitlines():
+        if line.startswith("uninstall entry: "):
+            entry = settings["uninstall entries"].setdefault(unescape(line[17:]), {})
+        elif line.startswith("  ") and " = " in line and entry is not None:
+            name, data = line[2:].split(" = ", 1)
+            entry[unescape(name)] = unescape(data)
+        else:
+            for field in ("screen saver file", "screen saver", "screen saving"):
+                if line.startswith(field + ": "):
+                    settings[field] = unescape(line[len(field) + 2:])
+                    break
+    return settings
 
 
 def try_under_wine(args):
@@ -376,22 +438,39 @@ def try_under_wine(args):
         old.unlink(missing_ok=True)
     scratch = Path(tempfile.mkdtemp(prefix="saverkit-wine-"))
     display = None
+    driver = r"C:\tools\saverkit-wine-driver.exe"
     try:
         display = Display()
         home = scratch / "home"
         path = args.prefix.resolve() if args.prefix else scratch / "prefix"
         if (path / "system.reg").is_file():
+            mapped = host_mappings(path)
+            if mapped:
+                print("saverpack: warning: the prefix %s maps folders of this computer (%s): the "
+                      "installer can read and change what they hold. A prefix that try --wine "
+                      "makes maps none; an installer you do not trust is for try without --wine."
+                      % (path, ", ".join("%s -> %s" % (link.relative_to(path), target)
+                                         for link, target in mapped)),
+                      file=sys.stderr, flush=True)
             make_home(home)
             prefix = Prefix(path, display, home)
-            prefix.drive.joinpath("tools").mkdir(exist_ok=True)
-            shutil.copy(args.driver, prefix.drive / "tools" / "saverkit-wine-driver.exe")
+            tools = prefix.drive / "tools"
+            tools.mkdir(exist_ok=True)
+            shutil.copy(args.driver, tools / "saverkit-wine-driver.exe")
+            # A prefix made before the driver noted the pages opened.
+            (tools / "person.reg").write_text(("REGEDIT4\n" + PERSON_SETTINGS).replace(
+                "\n", "\r\n"), "latin-1")
+            code, output = prefix.wine("regedit", "/S", r"C:\tools\person.reg")
+            if code != 0:
+                raise Failure("regedit could not set up the prefix:\n" + output[-2000:])
         else:
             print("saverpack: making a Wine prefix in %s" % path, file=sys.stderr, flush=True)
             prefix = make_prefix(path, display, home, {"saverkit-wine-driver.exe": args.driver},
                                  PREFIX_SETTINGS + PERSON_SETTINGS)
+        opened = prefix.host_path(OPENED)
+        opened.unlink(missing_ok=True)
         files_before = windows_files(prefix)
-        entries_before = uninstall_entries(prefix)
-        settings_before = saver_settings(prefix)
+        before = read_settings(prefix, driver)
         prefix.stop()
 
         run = prefix.drive / "saverkit-try"
@@ -407,15 +486,17 @@ def try_under_wine(args):
             if display.picture(last):
                 record["screen"] = str(last)
 
-        code, output = prefix.wine(r"C:\tools\saverkit-wine-driver.exe",
-                                   r"C:\saverkit-try\script.txt",
+        code, output = prefix.wine(driver, r"C:\saverkit-try\script.txt",
                                    r"C:\saverkit-try\transcript.txt", program,
                                    timeout=args.timeout, at_timeout=picture_of_the_screen)
         record["timed out"] = timed_out = code is None
         prefix.stop()
         transcript_path = run / "transcript.txt"
-        transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
+        transcript = (transcript_path.read_text("utf-8", "replace")
+                      if transcript_path.exists() else "")
         _, blocks, exit_code, errors, processes = parse_transcript(transcript)
+        record["code page"] = next((int(line[11:]) for line in transcript.splitlines()
+                                    if line.startswith("code page: ")), None)
         record["exit status"] = exit_code
         record["errors"] = [e[7:] for e in errors]
         if code not in (0, None) and not errors:
@@ -455,19 +536,41 @@ def try_under_wine(args):
         record["index"] = str(screenshots / "index.md")
 
         files_after = windows_files(prefix)
-        record["files"] = [[path, files_after[path][0]] for path in sorted(files_after)
+        record["files"] = [{"path": path, "size": files_after[path][0],
+                            "crc32": file_crc32(prefix.host_path(path))}
+                           for path in sorted(files_after)
                            if files_before.get(path) != files_after[path]]
         record["removed files"] = sorted(set(files_before) - set(files_after))
-        record["uninstall entries"] = {}
-        for name in uninstall_entries(prefix):
-            if name not in entries_before:
-                values = prefix.registry_values(UNINSTALL_KEY + "\\" + name) or {}
-                record["uninstall entries"][name] = {k: v[1] for k, v in sorted(values.items())}
-        record["screen saver before"] = settings_before
-        record["screen saver"] = saver_settings(prefix)
+        after = read_settings(prefix, driver)
         prefix.stop()
-        record["started"] = [{"path": p.get("path", ""), "exit code": p.get("exit code")}
-                             for _, p in sorted(processes.items())]
+        record["uninstall entries"] = after["uninstall entries"]
+        record["screen saver"] = {"setting": after["screen saver"],
+                                  "file": after["screen saver file"],
+                                  "changed": after["screen saver"] != before["screen saver"]}
+        # What the run set: a switch already on that the run switched on
+        # again changes nothing to see but that the active screen saver is
+        # one the run wrote.
+        written = {f["path"].lower() for f in record["files"]}
+        reactivated = (after["screen saving"] == "1" and after["screen saver file"] is not None
+                       and after["screen saver file"].lower() in written)
+        record["screen saving"] = (True if reactivated else
+                                   None if after["screen saving"] == before["screen saving"]
+                                   else after["screen saving"] == "1")
+        # The driver, started as the opener of a page, is no program of the
+        # installer's own. What the installer or a program it started starts
+        # runs with the installer's rights; what the shell's own process
+        # starts for it (found by no look at the installer's programs), with
+        # the shell's user's.
+        record["started"] = [{"path": p.get("path", ""), "exit code": p.get("exit code"),
+                              "as the shell's user": False}
+                             for _, p in sorted(processes.items())
+                             if p.get("path", "").lower() != driver.lower()]
+        family = {program.lower()} | {p.get("path", "").lower() for p in processes.values()}
+        record["opened"] = []
+        for line in opened.read_text("utf-8").splitlines() if opened.is_file() else []:
+            address, _, opener = line.partition("\t")
+            record["opened"].append({"file": unescape(address), "by": unescape(opener),
+                                     "as the shell's user": unescape(opener).lower() not in family})
         args.record.write_text(json.dumps(record, indent=2, ensure_ascii=False) + "\n", "utf-8")
         return 0
     finally:

@@ -179,6 +179,25 @@ std::string Title(const BuildArguments& args) {
   return title;
 }
 
+// Why the media devices of a stock Windows will not open the media file
+// `file` stored as `name`: its extension is none of theirs, or its bytes are
+// not of the format its extension names; "" when they open it.
+std::string MediaFormatProblem(const std::string& name, const std::filesystem::path& file) {
+  const char* format = sim::StockMediaFormat(name);
+  if (format == nullptr) {
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? "without an extension" : "a " + name.substr(dot) + " file") +
+           " is none that the media devices of a stock Windows open";
+  }
+  std::string head(sim::MediaHeadSize, '\0');
+  std::ifstream in(file, std::ios::binary);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (sim::OpensOnStockWindows(name, head)) return "";
+  return std::string("its bytes are no ") + format + ", which a " + name.substr(name.rfind('.')) +
+         " file must hold for the media devices of a stock Windows to open it";
+}
+
 // Each media file's catalogue name: the name given for it, or else its base
 // name, in the code page, cut to 15 bytes by whole characters. A cut keeps the extension when it
 // can, because the installer's media check goes by it.
@@ -207,13 +226,10 @@ std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
     if (const std::string problem = MediaNameProblem(name.bytes); !problem.empty()) {
       Warn(args, media.from + "media name \"" + name.utf8 + "\" " + problem);
     }
-    if (!sim::OpensOnStockWindows(name.utf8)) {
-      const std::size_t dot = name.utf8.rfind('.');
-      Warn(args, media.from + "media file \"" + name.utf8 + "\": " +
-                     (dot == std::string::npos ? "without an extension"
-                                               : "a " + name.utf8.substr(dot) + " file") +
-                     " is none that the media devices of a stock Windows open; the installer "
-                     "will report it as unplayable and leave the screen saver inactive");
+    if (const std::string problem = MediaFormatProblem(name.utf8, media.file); !problem.empty()) {
+      Warn(args, media.from + "media file \"" + name.utf8 + "\": " + problem +
+                     "; the installer will report it as unplayable and leave the screen saver "
+                     "inactive");
     }
     std::u32string key = FileNameKey(name.utf8);
     for (std::size_t earlier = 0; earlier < keys.size(); ++earlier) {

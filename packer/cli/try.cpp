@@ -18,12 +18,15 @@
 // dialog Cancel. Faults can be injected for the whole run: a disk that is
 // full after so many bytes, read-only files or folders, registry calls that
 // are refused, media that nothing plays, a shell that opens nothing.
-// Afterwards it prints what the installation left behind, and with --record
-// writes every box and dialog as JSON. Its exit status is the installer's.
+// Afterwards it prints what the installation left behind and whether it is
+// complete, and with --record writes every box and dialog and what the run
+// left as JSON. Its exit status tells a complete installation (0) from none
+// (3) and one made in part (4).
 #include "try.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -44,10 +47,12 @@
 #include "dialog_template.h"
 #include "installer_file.h"
 #include "pe_reader.h"
+#include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"
+#include "try_record.h"
 #include "unreadable_file.h"
 
 namespace pack {
@@ -68,14 +73,26 @@ constexpr const char* TryFooter =
     "{\"kind\": \"dialog\", \"resource\", \"caption\", \"controls\": [{\"class\", \"id\",\n"
     "\"text\"} or {\"class\", \"id\", \"icon\": true}], \"buttons\": [{\"id\", \"label\"}],\n"
     "\"result\"}: the controls and buttons the dialog shows, labels without '&'.\n"
+    "It then writes what the run left: \"files\" [{\"path\", \"size\", \"crc32\"}],\n"
+    "\"uninstall entries\", \"screen saver\" {\"setting\", \"file\"}, \"screen saving\",\n"
+    "\"started\" [{\"path\", \"as the shell's user\"}], \"opened\" [{\"file\", \"as the\n"
+    "shell's user\"}] and \"installation\" {\"complete\", \"status\", \"problems\"}.\n"
     "--wine runs the real installer under Wine on a display of its own instead, in a\n"
     "throwaway prefix or --prefix DIR, with the same answers; every screen becomes a\n"
     "picture in --screenshots DIR (default ./saverpack-screens), listed in DIR/index.md.\n"
-    "A run still going after --timeout SECONDS (default 60) ends with status 1.\n"
+    "A throwaway prefix maps no folder of this computer (no Z: drive); --prefix warns of\n"
+    "one that does. Wine is no sandbox: look at an installer you do not trust without\n"
+    "--wine. A run still going after --timeout SECONDS (default 60) ends with status 1.\n"
     "\n"
-    "Exit status: the installer's (0); 1 a file that is missing or no installer, or a\n"
-    "run under Wine that could not be made or ran out of time; 2 a wrong command line\n"
-    "(an unknown option, a bad value).";
+    "Exit status: 0 when the installation is complete (every file written whole, the\n"
+    "log, the uninstall entry, the screen saver made active and screen saving on); 3\n"
+    "when the run wrote no file (a question declined, a damaged file); 4 when it\n"
+    "installed only in part; 1 a file that is missing or no installer, or a run under\n"
+    "Wine that could not be made or ran out of time; 2 a wrong command line (an unknown\n"
+    "option, a bad value).";
+
+constexpr const char* UninstallKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // The registry calls --refuse-registry names.
 const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
@@ -269,8 +286,7 @@ nlohmann::json MessageBoxJson(const sim::MessageBoxRecord& box) {
 }
 
 // Every box and dialog in the order they appeared.
-void WriteRecord(const std::filesystem::path& file, const std::filesystem::path& installer,
-                 int status, const std::vector<ShownDialog>& dialogs) {
+nlohmann::json WindowsJson(const std::vector<ShownDialog>& dialogs) {
   nlohmann::json windows = nlohmann::json::array();
   const auto& boxes = sim::MessageBoxes();
   std::size_t box = 0;
@@ -279,11 +295,80 @@ void WriteRecord(const std::filesystem::path& file, const std::filesystem::path&
     windows.push_back(DialogJson(dialog));
   }
   for (; box < boxes.size(); ++box) windows.push_back(MessageBoxJson(boxes[box]));
-  const nlohmann::json record = {
-      {"installer", installer.string()}, {"exit status", status}, {"windows", windows}};
-  std::ofstream out(file, std::ios::binary);
-  out << record.dump(2) << '\n';
-  if (!out) throw std::runtime_error(file.string() + ": cannot write the record");
+  return windows;
+}
+
+// The machine's files with what tells a change: size and time of writing.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> FileStates(
+    const std::filesystem::path& machine) {
+  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> states;
+  for (const run::MachineFile& file : run::MachineFiles(machine)) {
+    std::error_code error;
+    if (!file.link) {
+      states[file.windowsPath] = {file.size,
+                                  std::filesystem::last_write_time(file.hostPath, error)};
+    }
+  }
+  return states;
+}
+
+// Every uninstall entry of the machine with its values.
+std::map<std::string, std::map<std::string, std::string>> UninstallEntries() {
+  std::map<std::string, std::map<std::string, std::string>> entries;
+  for (const std::string& name : sim::RegistrySubKeys(UninstallKey)) {
+    auto& values = entries[Utf8FromAnsi(name)];
+    for (const auto& [value, data] : sim::RegistryValues(std::string(UninstallKey) + "\\" + name)) {
+      values[Utf8FromAnsi(value)] = Utf8FromAnsi(data);
+    }
+  }
+  return entries;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// The long form of a path of the machine: each component the name of the
+// entry whose name, or short name, it is; the path itself where one names
+// nothing.
+std::string LongPathOnMachine(const std::string& path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return path;
+  std::string result = path.substr(0, 3);
+  std::size_t start = 3;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find('\\', start), path.size());
+    const std::string component = path.substr(start, end - start);
+    const auto folder = sim::HostPath(result);
+    std::error_code error;
+    std::optional<std::string> found;
+    for (auto it = std::filesystem::directory_iterator(folder.value_or(""), error);
+         !error && it != std::filesystem::directory_iterator() && !found; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      char shortPath[MAX_PATH] = "";
+      const DWORD length = GetShortPathNameA((result + name).c_str(), shortPath, MAX_PATH);
+      const std::string shortName(shortPath, length < MAX_PATH ? length : 0);
+      if (SameName(name, component) ||
+          SameName(shortName.substr(shortName.rfind('\\') + 1), component)) {
+        found = name;
+      }
+    }
+    if (!found) return path;
+    result += *found + (end < path.size() ? "\\" : "");
+    start = end + 1;
+  }
+  return result;
+}
+
+// The program a command line starts: the quoted first part, or up to the
+// first space.
+std::string ProgramOf(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine.front() == '"') {
+    return commandLine.substr(1, commandLine.find('"', 1) - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
 }
 
 // Sets up the machine in its folder: the Windows directory (on its own drive
@@ -309,8 +394,14 @@ bool PrepareMachine(const TryOptions& options, const std::filesystem::path& inst
 
   // Without a rule the devices refuse every file.
   if (!options.noMedia) {
-    sim::SetMediaRule(
-        [](const sim::MediaRequest& request) { return sim::OpensOnStockWindows(request.path); });
+    sim::SetMediaRule([](const sim::MediaRequest& request) {
+      std::string head(sim::MediaHeadSize, '\0');
+      const auto host = sim::HostPath(request.path);
+      std::ifstream in(host.value_or(""), std::ios::binary);
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(in.gcount()));
+      return sim::OpensOnStockWindows(request.path, head);
+    });
   }
   if (options.freeKilobytes) sim::SetFreeSpace(*options.freeKilobytes * 1024);
   if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);
@@ -345,6 +436,9 @@ int Try(TryOptions options) {
   if (error || !std::filesystem::is_directory(options.machine)) {
     throw std::runtime_error(options.machine.string() + ": cannot make the machine folder");
   }
+  // What the file installs, read before the machine is made: the reading
+  // has a machine of its own.
+  const ExpectedInstallation expected = ExpectInstallation(installer, options.windowsDirectory);
   if (!PrepareMachine(options, installer)) return 2;
 
   std::string words;
@@ -363,10 +457,12 @@ int Try(TryOptions options) {
     return true;
   });
   sim::AnswerAtTerminal(answers);
+  sim::ShowTextsWith([](std::string_view text) { return Utf8FromAnsi(std::string(text)); });
 
   std::printf("Running %s on the simulated machine in %s (Windows directory %s)\n",
               installer.string().c_str(), options.machine.string().c_str(),
               options.windowsDirectory.c_str());
+  const auto filesBefore = FileStates(options.machine);
   const int status = sim::StartProgram({});
   std::printf("\nThe installer ended with exit status %d.\n", status);
   run::PrintReport(options.machine, options.windowsDirectory, "installation");
@@ -377,8 +473,33 @@ int Try(TryOptions options) {
   sim::AnswerAtTerminal(nullptr);
   sim::ShowDialogsWith(nullptr);
   if (answers != stdin) std::fclose(answers);
-  if (options.record) WriteRecord(*options.record, installer, status, shown);
-  return status;
+
+  TryRecord record;
+  record.installer = installer.string();
+  record.exitStatus = status;
+  record.windows = WindowsJson(shown);
+  for (const auto& [path, state] : FileStates(options.machine)) {
+    const auto before = filesBefore.find(path);
+    if (before != filesBefore.end() && before->second == state) continue;
+    record.files.push_back({Utf8FromAnsi(path), state.first, FileCrc32(*sim::HostPath(path))});
+  }
+  record.uninstallEntries = UninstallEntries();
+  if (const auto saver = run::ActiveScreenSaver(options.windowsDirectory)) {
+    record.screenSaver = Utf8FromAnsi(*saver);
+    record.screenSaverFile = Utf8FromAnsi(LongPathOnMachine(*saver));
+  }
+  record.screenSaving = sim::ScreenSaveActive();
+  for (const sim::StartedProgram& program : sim::StartedPrograms()) {
+    record.started.push_back(
+        {Utf8FromAnsi(LongPathOnMachine(ProgramOf(program.commandLine))), program.asShellUser});
+  }
+  for (const sim::ShellOpen& open : sim::ShellOpens()) {
+    record.opened.push_back({Utf8FromAnsi(open.file), open.asShellUser});
+  }
+  const Verdict verdict = Judge(expected, record);
+  PrintVerdict(verdict);
+  if (options.record) WriteTryRecord(*options.record, record, verdict);
+  return verdict.status;
 }
 
 // A check of an option's value, which it may also put in its usual form

@@ -50,8 +50,8 @@ struct WineTryOptions {
 };
 
 // try --wine: the installer run under Wine, answered by the driver; the exit
-// status is the installer's, or 1 for a run that could not be made or did
-// not end within the time limit.
+// status is try's verdict on the installation (try_record.h), or 1 for a run
+// that could not be made or did not end within the time limit.
 int TryUnderWine(const WineTryOptions& options);
 
 }  // namespace pack

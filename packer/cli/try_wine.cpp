@@ -29,6 +29,7 @@
 #include "platform/host/machine.h"
 #include "runner/machine_options.h"
 #include "try.h"
+#include "try_record.h"
 #include "unreadable_file.h"
 
 extern char** environ;
@@ -171,12 +172,13 @@ void PrintWindow(const nlohmann::json& window) {
 void PrintLeftBehind(const nlohmann::json& record) {
   std::printf("\nWritten or changed under C:\\windows:\n");
   for (const auto& file : record["files"]) {
-    std::printf("  %s  %llu bytes\n", Text(file[0]).c_str(), file[1].get<unsigned long long>());
+    std::printf("  %s  %llu bytes\n", Text(file["path"]).c_str(),
+                file["size"].get<unsigned long long>());
   }
   if (record["files"].empty()) std::printf("  (nothing)\n");
   for (const auto& file : record["removed files"])
     std::printf("  removed: %s\n", Text(file).c_str());
-  std::printf("\nUninstall entries added:\n");
+  std::printf("\nUninstall entries:\n");
   for (const auto& [name, values] : record["uninstall entries"].items()) {
     std::printf("  %s\n", name.c_str());
     for (const auto& [value, data] : values.items()) {
@@ -185,16 +187,16 @@ void PrintLeftBehind(const nlohmann::json& record) {
   }
   if (record["uninstall entries"].empty()) std::printf("  (none)\n");
   const nlohmann::json& saver = record["screen saver"];
-  const nlohmann::json& before = record["screen saver before"];
   const auto setting = [](const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : std::string("(not set)");
   };
-  std::printf("\nActive screen saver: %s%s\n", setting(saver["SCRNSAVE.EXE"]).c_str(),
-              saver["SCRNSAVE.EXE"] == before["SCRNSAVE.EXE"] ? " (unchanged)" : "");
-  std::printf("SYSTEM.INI [boot] SCRNSAVE.EXE: %s\n", setting(saver["system.ini"]).c_str());
-  std::printf("Screen saving (ScreenSaveActive): %s%s\n",
-              setting(saver["ScreenSaveActive"]).c_str(),
-              saver["ScreenSaveActive"] == before["ScreenSaveActive"] ? " (unchanged)" : "");
+  std::printf("\nActive screen saver: %s%s%s\n", setting(saver["setting"]).c_str(),
+              saver["file"].is_string() ? (" (" + Text(saver["file"]) + ")").c_str() : "",
+              saver["changed"].get<bool>() ? "" : " (unchanged)");
+  const nlohmann::json& switched = record["screen saving"];
+  std::printf("Screen saving: %s\n", switched.is_null()     ? "not changed"
+                                     : switched.get<bool>() ? "on"
+                                                            : "off");
   std::printf("\nStarted by the installer:\n");
   for (const auto& program : record["started"]) {
     const nlohmann::json& code = program["exit code"];
@@ -203,6 +205,43 @@ void PrintLeftBehind(const nlohmann::json& record) {
                 code == 259 ? " (still running when the installer ended; stopped)" : "");
   }
   if (record["started"].empty()) std::printf("  (nothing)\n");
+  std::printf("\nOpened by the shell:\n");
+  for (const auto& page : record["opened"]) {
+    std::printf("  %s (%s)\n", Text(page["file"]).c_str(),
+                page["as the shell's user"].get<bool>()
+                    ? "by the shell's own process, as the shell's user"
+                    : ("by " + Text(page["by"]) + ", with the installer's rights").c_str());
+  }
+  if (record["opened"].empty()) std::printf("  (nothing)\n");
+}
+
+// The run as try records it: the windows with their pictures, and what the
+// installation left.
+TryRecord RecordOf(const std::filesystem::path& installer, const nlohmann::json& record) {
+  TryRecord shown;
+  shown.installer = installer.string();
+  if (record["exit status"].is_number()) shown.exitStatus = record["exit status"].get<int>();
+  shown.windows = record["windows"];
+  for (const auto& file : record["files"]) {
+    shown.files.push_back({Text(file["path"]), file["size"].get<std::uint64_t>(),
+                           file["crc32"].get<std::uint32_t>()});
+  }
+  for (const auto& [name, values] : record["uninstall entries"].items()) {
+    for (const auto& [value, data] : values.items())
+      shown.uninstallEntries[name][value] = Text(data);
+  }
+  const nlohmann::json& saver = record["screen saver"];
+  if (saver["setting"].is_string()) shown.screenSaver = Text(saver["setting"]);
+  if (saver["file"].is_string()) shown.screenSaverFile = Text(saver["file"]);
+  if (record["screen saving"].is_boolean())
+    shown.screenSaving = record["screen saving"].get<bool>();
+  for (const auto& program : record["started"]) {
+    shown.started.push_back({Text(program["path"]), program["as the shell's user"].get<bool>()});
+  }
+  for (const auto& page : record["opened"]) {
+    shown.opened.push_back({Text(page["file"]), page["as the shell's user"].get<bool>()});
+  }
+  return shown;
 }
 
 }  // namespace
@@ -215,6 +254,8 @@ int TryUnderWine(const WineTryOptions& options) {
   }
   const std::vector<std::string> answers = AnswerWords(options);
   RequirePrograms();
+  // What the file installs, where Wine has its Windows directory.
+  const ExpectedInstallation expected = ExpectInstallation(installer, "C:\\windows");
   const std::filesystem::path script = ProjectFile(kScript, SAVERKIT_BUILT_WINE_SCRIPT);
   const std::filesystem::path driver = ProjectFile(kDriver, SAVERKIT_BUILT_WINE_DRIVER);
 
@@ -268,15 +309,9 @@ int TryUnderWine(const WineTryOptions& options) {
   }
   PrintLeftBehind(record);
   std::printf("\nThe pictures, in order: %s\n", Text(record["index"]).c_str());
-
-  if (options.record) {
-    const nlohmann::json shown = {{"installer", options.installer.string()},
-                                  {"exit status", record["exit status"]},
-                                  {"windows", record["windows"]}};
-    std::ofstream out(*options.record, std::ios::binary);
-    out << shown.dump(2) << '\n';
-    if (!out) throw std::runtime_error(options.record->string() + ": cannot write the record");
-  }
+  const Verdict verdict = Judge(expected, RecordOf(options.installer, record));
+  if (!timedOut) PrintVerdict(verdict);
+  if (options.record) WriteTryRecord(*options.record, RecordOf(options.installer, record), verdict);
 
   for (const auto& problem : record["errors"]) {
     std::fprintf(stderr, "saverpack: under Wine: %s\n", Text(problem).c_str());
@@ -296,7 +331,7 @@ int TryUnderWine(const WineTryOptions& options) {
     return 1;
   }
   if (!ended || !record["errors"].empty()) return 1;
-  return record["exit status"].get<int>();
+  return verdict.status;
 }
 
 }  // namespace pack

@@ -208,6 +208,11 @@ const std::vector<DialogRecord>& Dialogs();
 // person). Key names are matched without regard to case.
 std::optional<std::string> RegistryValue(std::string_view key, std::string_view name);
 bool RegistryKeyExists(std::string_view key);
+// The names of the keys directly below `key`, as they were created, in the
+// order of their names; and a key's values (name, data) in the order they
+// were first set (none for a key that is not there).
+std::vector<std::string> RegistrySubKeys(std::string_view key);
+std::vector<std::pair<std::string, std::string>> RegistryValues(std::string_view key);
 //
 // Keys lie below HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (each key is named
 // with its root, "HKEY_CURRENT_USER\Control Panel\Desktop"). Access rights
@@ -312,6 +317,10 @@ void PrintMessageBox(std::string_view caption, const std::string& icon, std::str
 // but a terminal are echoed, so that the transcript shows them. Null: nobody
 // at the terminal (as after a reset). The stream stays the caller's.
 void AnswerAtTerminal(std::FILE* input);
+// How the terminal shows a message box's caption and text, which are the
+// program's bytes: `convert` gives them in the terminal's own encoding
+// (empty, as after a reset: as they are).
+void ShowTextsWith(std::function<std::string(std::string_view)> convert);
 // How the terminal shows a dialog: the machine knows its controls only by
 // number, so a caller that has read the program's own dialog templates may
 // show it as the user sees it. `show` gets the dialog once it has

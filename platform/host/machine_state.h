@@ -202,7 +202,8 @@ struct MachineState {
   std::vector<MessageBoxRecord> messageBoxes;
   std::function<void(const MessageBoxRecord&)> whenMessageBoxShows;
   std::FILE* terminal = nullptr;
-  std::function<bool(const DialogRecord&)> showDialog;  // empty: the machine's own display
+  std::function<bool(const DialogRecord&)> showDialog;        // empty: the machine's own display
+  std::function<std::string(std::string_view)> terminalText;  // empty: the bytes as they are
 
   // The process: its start-up information and command line, window classes
   // by their upper-cased names, main windows by handle, the thread's queue of

@@ -183,6 +183,24 @@ bool RegistryKeyExists(std::string_view key) {
   return KeyExists(UpperCase(key));
 }
 
+std::vector<std::string> RegistrySubKeys(std::string_view key) {
+  const std::string below = UpperCase(key) + "\\";
+  std::vector<std::string> names;
+  for (const auto& [upperPath, found] : Machine().registry) {
+    if (upperPath.starts_with(below) && upperPath.find('\\', below.size()) == std::string::npos) {
+      names.push_back(found.path.substr(below.size()));
+    }
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> RegistryValues(std::string_view key) {
+  const auto& registry = Machine().registry;
+  const auto found = registry.find(UpperCase(key));
+  if (found == registry.end()) return {};
+  return found->second.values;
+}
+
 void FailRegistryCall(RegistryCall call, int callsToSkipFirst) {
   RegistryFailures& failures = Machine().registryFailures[static_cast<std::size_t>(call)];
   // A further failure comes after those already planned.

@@ -141,8 +141,13 @@ void PrintMessageBox(std::string_view caption, const std::string& icon, std::str
 }
 
 void ShowMessageBoxAtTerminal(const MessageBoxRecord& box) {
-  PrintMessageBox(box.caption, MessageBoxIconName(box.style), box.text,
-                  MessageBoxButtonLabels(box.style));
+  const auto& shown = Machine().terminalText;
+  PrintMessageBox(shown ? shown(box.caption) : box.caption, MessageBoxIconName(box.style),
+                  shown ? shown(box.text) : box.text, MessageBoxButtonLabels(box.style));
+}
+
+void ShowTextsWith(std::function<std::string(std::string_view)> convert) {
+  Machine().terminalText = std::move(convert);
 }
 
 void ShowScriptedAnswerAtTerminal(int answer) {

@@ -22,8 +22,13 @@ using SaverpackUsageTest = test::SaverpackTest;
 TEST_F(SaverpackProjectTest, BuildsFromTheProjectFile) {
   const auto project = folder_ / "project";
   std::filesystem::create_directories(project / "media");
-  const Bytes fish = test::BytesOf(std::string(20000, 'w') + "end");
-  const Bytes clip = test::PseudoRandomBytes(700, 5);
+  // Their beginnings are those of a WAV and of an AVI file, which the media
+  // devices open.
+  const Bytes fish =
+      test::BytesOf(std::string("RIFF\0\0\0\0WAVE", 12) + std::string(19988, 'w') + "end");
+  Bytes clip = test::PseudoRandomBytes(700, 5);
+  const std::string riff("RIFF\0\0\0\0AVI ", 12);
+  std::copy(riff.begin(), riff.end(), clip.begin());
   Write("project/stub.exe", test::StandInStub());
   Write("project/saver.scr", test::StandInProgram(test::BytesOf("a screen saver")));
   Write("project/remove.exe", test::StandInProgram(test::BytesOf("the uninstaller")));

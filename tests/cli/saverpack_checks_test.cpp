@@ -129,6 +129,12 @@ TEST_F(SaverpackChecksTest, RefusesBadInputsAndWritesNothing) {
        "a .xyz file is none that the media devices of a stock Windows open; the installer will "
        "report it as unplayable and leave the screen saver inactive (a warning, which --werror "
        "makes an error)"},
+      {"a .wav whose bytes are none", "--werror --media " + wave,
+       "media file \"reef.wav\": its bytes are no WAV audio, which a .wav file must hold for the "
+       "media devices of a stock Windows to open it"},
+      {"a picture, which no media device shows",
+       "--werror --media " + Write("sky.jpg", Bytes(9, 0xFF)).string(),
+       "a .jpg file is none that the media devices of a stock Windows open"},
       {"a code page that is not an ANSI one", "--codepage 437",
        "--codepage: the code page must be one of", "", 2},
   };

@@ -208,7 +208,8 @@ TEST_F(SaverpackCommandLineTest, TryLeavesNoTraceOfAFileThatIsNoInstaller) {
   EXPECT_NE(fresh.errors.find("legacy.txt: not an installer"), std::string::npos) << fresh.errors;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "fresh"));
 
-  ASSERT_EQ(Shell("saverpack try built.exe --machine used --answer cancel").status, 0);
+  // Cancel at the confirmation: nothing is written, which try's status says.
+  ASSERT_EQ(Shell("saverpack try built.exe --machine used --answer cancel").status, 3);
   const CommandResult used = Shell("saverpack try legacy.txt --machine used");
   EXPECT_EQ(used.status, 1) << used.errors;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "used" / "c" / "SETUP" / "legacy.txt"));

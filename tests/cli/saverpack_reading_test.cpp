@@ -489,11 +489,13 @@ CommandResult RunOnTerminal(const std::string& command) {
 TEST_F(SaverpackBuildTest, ShowsProgressOnATerminalOnly) {
   Write("saverkit-uninstall.exe", StandInProgram(test::BytesOf("uninstaller")));
   // Random bytes are the slowest to compress: about 2 s in the sanitized build.
+  Bytes waveOfNoise = test::PseudoRandomBytes(600000, 8);
+  const std::string riff("RIFF\0\0\0\0WAVE", 12);
+  std::copy(riff.begin(), riff.end(), waveOfNoise.begin());
   const std::string build =
       std::string(SAVERPACK_PATH) + " build --stub " + Write("stub.exe", StandInStub()).string() +
       " --title T --saver " + Write("saver.scr", StandInProgram(test::BytesOf("saver"))).string() +
-      " --media " + Write("big.wav", test::PseudoRandomBytes(600000, 8)).string() + " -o " +
-      (folder_ / "t.exe").string();
+      " --media " + Write("big.wav", waveOfNoise).string() + " -o " + (folder_ / "t.exe").string();
   const CommandResult piped = test::RunCommand(build);
   ASSERT_EQ(piped.status, 0) << piped.errors;
   EXPECT_EQ(piped.errors, "");

@@ -33,6 +33,9 @@ RunResult Try(const std::string& arguments) {
   return {run.status, run.output + run.errors};
 }
 
+// 2000 bytes that begin as a WAV file does.
+const std::string MediaBytes = std::string("RIFF\xc8\x07\0\0WAVE", 12) + std::string(1988, 'w');
+
 class SaverpackTryTest : public test::CommandTest {
  protected:
   // An installer of "Aquarium" with one media file and the stub's resources,
@@ -46,7 +49,7 @@ class SaverpackTryTest : public test::CommandTest {
         {test::BytesOf(std::string(3000, 'S')), Storage::Compressed, "", 0},
         {test::BytesOf("companion"), Storage::Stored, "", 0},
         {test::BytesOf("uninstaller"), Storage::Stored, "", 0},
-        {test::BytesOf(std::string(2000, 'w')), Storage::Stored, media, '_'},
+        {test::BytesOf(MediaBytes), Storage::Stored, media, '_'},
     };
     layout.otherResources = test::InstallerResources();
     const pack::Bytes bytes = pack::WriteInstallerFile(layout);
@@ -119,7 +122,7 @@ TEST_F(SaverpackTryTest, FullRun) {
        "\"DisplayName\"=\"Aquarium screen saver\"",
        "[boot] SCRNSAVE.EXE): C:\\WINDOWS\\Aquarium.scr", "Screen saving: on",
        "Programs started:\n  C:\\WINDOWS\\Aquarium.scr (show command 5, as the shell's user)",
-       "Opened by the shell:\n  (none)"});
+       "Opened by the shell:\n  (none)\n\nThe installation is complete (status 0).\n"});
   ExpectNotShown(run.output, {"simulation noticed", "== dialog 10", "&Accept"});
 }
 
@@ -167,6 +170,30 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
               "icon": true})"));
   EXPECT_EQ(windows[2]["buttons"], nlohmann::json::array()) << "not shown";
   EXPECT_EQ(windows[4]["buttons"][1]["label"], "Close");
+
+  // What the run left: every file it wrote with its size and CRC-32, the
+  // uninstall entry, the active screen saver by its setting and by the file
+  // it names, and the program started by its long path, as the shell's user.
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> files;
+  for (const auto& file : json["files"]) {
+    files[file["path"]] = {file["size"].get<std::uint64_t>(), file["crc32"].get<std::uint32_t>()};
+  }
+  EXPECT_EQ(files.size(), 6u) << json["files"].dump(2);
+  // zlib.crc32 of MediaBytes and of b"companion".
+  EXPECT_EQ(files[DataFolder + "Media_0001fish.wav"],
+            std::make_pair(std::uint64_t{2000}, 0x5c5a332au));
+  EXPECT_EQ(files[DataFolder + "Aquarium.dat"], std::make_pair(std::uint64_t{9}, 0x1bad2e69u));
+  EXPECT_EQ(files.count("C:\\WINDOWS\\SYSTEM.INI"), 1u);
+  EXPECT_EQ(json["uninstall entries"], nlohmann::json::parse(R"({"Aquarium": {
+              "DisplayName": "Aquarium screen saver",
+              "UninstallString": "\"C:\\WINDOWS\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\""}})"));
+  EXPECT_EQ(json["screen saver"]["file"], Saver);
+  EXPECT_EQ(json["screen saving"], true);
+  EXPECT_EQ(json["started"],
+            nlohmann::json::array({{{"path", Saver}, {"as the shell's user", true}}}));
+  EXPECT_EQ(json["opened"], nlohmann::json::array());
+  EXPECT_EQ(json["installation"],
+            nlohmann::json::parse(R"({"complete": true, "status": 0, "problems": []})"));
 }
 
 // An installer file without dialog templates (one of the packer's own test
@@ -213,7 +240,7 @@ TEST_F(SaverpackTryTest, SecondRunIsASecondInstallation) {
                 .status,
             0);
   const RunResult run = Try(installer + " --machine " + Machine() + " --answer no");
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 3) << run.output;
   ExpectShown(run.output, {"== message box: Screen saver found ==", "[ Yes ] [ No ]",
                            "\"DisplayName\"=\"Aquarium screen saver\"",
                            "Screen saving: not changed", "Programs started:\n  (none)"});
@@ -228,11 +255,14 @@ TEST_F(SaverpackTryTest, AnswersFromAFileAndUnplayableMedia) {
   std::ofstream(answers) << "ok\nok\ncancel\nok\n";
   const RunResult run =
       Try(Installer("fish.xyz") + " --machine " + Machine() + " --answers " + answers.string());
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 4) << run.output;
   ExpectShown(run.output, {"== message box: Missing media support ==", ".xyz",
                            "Active screen saver (C:\\WINDOWS\\SYSTEM.INI [boot] SCRNSAVE.EXE): "
                            "(not set)",
-                           "Programs started:\n  (none)", "Opened by the shell:\n  (none)"});
+                           "Programs started:\n  (none)", "Opened by the shell:\n  (none)",
+                           "The installation is not complete (status 4):\n"
+                           "  the screen saver was not made active\n"
+                           "  screen saving was not switched on\n"});
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
 }
 
@@ -310,17 +340,24 @@ TEST_F(SaverpackTryTest, RefusedRegistryCalls) {
   struct Case {
     const char* why;
     const char* call;
+    int status;  // not registered: installed in part
     std::vector<std::string> shown;
     std::vector<std::string> notShown;
   };
   const Case cases[] = {
-      {"no key is made: the registry stays empty", "create-key", {"Registry:\n  (empty)\n"}, {key}},
+      {"no key is made: the registry stays empty",
+       "create-key",
+       4,
+       {"Registry:\n  (empty)\n", "  no uninstall entry registered for C:\\WINDOWS\\Savers"},
+       {key}},
       {"the key is made but holds no value (the call named in any case)",
        "SET-VALUE",
+       4,
        {key},
        {"\"DisplayName\"=", "\"UninstallString\"="}},
       {"a refused close loses nothing set before it",
        "close-key",
+       0,
        {key, "\"DisplayName\"=\"Aquarium screen saver\""},
        {}},
   };
@@ -330,7 +367,7 @@ TEST_F(SaverpackTryTest, RefusedRegistryCalls) {
     std::filesystem::remove_all(Machine());
     const RunResult run = Try(installer + " --machine " + Machine() + " --refuse-registry " +
                               c.call + " --answer ok --answer ok --answer ok --answer ok");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, c.status) << run.output;
     ExpectShown(run.output, c.shown);
     ExpectNotShown(run.output, c.notShown);
   }
@@ -341,7 +378,7 @@ TEST_F(SaverpackTryTest, RefusedRegistryCalls) {
 TEST_F(SaverpackTryTest, NoMediaPlays) {
   const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
                             " --no-media --answer ok --answer ok --answer cancel --answer ok");
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 4) << run.output;
   ExpectShown(run.output, {"== message box: Missing media support ==", ".wav",
                            "[boot] SCRNSAVE.EXE): (not set)", "Programs started:\n  (none)"});
 }
@@ -354,7 +391,7 @@ TEST_F(SaverpackTryTest, DiskFullAfterBytes) {
   const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() +
                             " --disk-full-after 100 --answer ok --answer ok --answer ok"
                             " --answer ok");
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 4) << run.output;
   const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
   ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
   const std::pair<std::string, std::uintmax_t> whole[] = {
@@ -387,16 +424,18 @@ TEST_F(SaverpackTryTest, ReadOnlyPaths) {
     std::string flags;
     std::vector<std::string> missing;
     std::vector<std::string> present;
+    int status = 4;  // installed in part
   };
   const Case cases[] = {
       {"the screen saver's own path",
        "--read-only " + Saver,
        {Saver},
        {DataFolder + "Aquarium.dat", DataFolder + "Media_0001fish.wav"}},
-      {"the Windows directory takes no new file or folder",
+      {"the Windows directory takes no new file or folder: no file is written",
        "--read-only C:\\WINDOWS",
        {Saver, "C:\\WINDOWS\\SYSTEM.INI", DataFolder + "Aquarium.dat"},
-       {}},
+       {},
+       3},
       {"no folder is made where a mark lies, named in any case",
        "--read-only c:\\windows\\savers\\data\\AQUARIUM",
        {DataFolder + "Aquarium.dat", DataFolder + "UNINSTAL.EXE", DataFolder + "INSTALL.LOG"},
@@ -418,7 +457,7 @@ TEST_F(SaverpackTryTest, ReadOnlyPaths) {
     }
     const RunResult run = Try(installer + " --machine " + Machine() + " " + flags +
                               " --answer ok --answer ok --answer ok --answer ok");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, c.status) << run.output;
     const std::map<std::string, std::uintmax_t> files = ReportedFiles(run.output);
     ASSERT_EQ(files.count("C:\\SETUP\\aquarium.exe"), 1u) << run.output;
     for (const std::string& path : c.missing) EXPECT_EQ(files.count(path), 0u) << path;
@@ -444,7 +483,7 @@ TEST_F(SaverpackTryTest, ShellOpenFails) {
   std::filesystem::remove_all(Machine());
   const RunResult failing =
       Try(installer + " --machine " + Machine() + " --shell-open-fails" + answers);
-  EXPECT_EQ(failing.status, 0) << failing.output;
+  EXPECT_EQ(failing.status, 4) << failing.output;
   EXPECT_EQ(boxes(failing.output), boxes(opening.output) + 1) << failing.output;
   ExpectShown(failing.output, {"Opened by the shell:\n  open \"https://"});
   const std::size_t question = failing.output.find("== message box: Missing media support ==");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/host/stock_media.h"
 #include "platform/media.h"
 #include "support/simulation_fixture.h"
 
@@ -69,6 +70,42 @@ TEST_F(SimulatedMediaTest, MediaRuleDecidesEachAttempt) {
                    "media close device 2",
                    "media open \"C:\\WINDOWS\\SAVERS\\GONE.MPG\" type \"mpegvideo\" element: file "
                    "not found"}));
+}
+
+// What a stock Windows opens: a file of a listed extension that begins as
+// the format its extension names, in any case of the extension; pictures and
+// unknown extensions never, whatever their bytes.
+TEST(StockMediaTest, ExtensionAndBytesDecide) {
+  const std::string riffWave("RIFF\x10\0\0\0WAVEfmt ", 16);
+  const struct {
+    const char* path;
+    std::string head;
+    bool opens;
+  } cases[] = {
+      {"C:\\WINDOWS\\Savers\\Data\\A\\Media_0001reef.WAV", riffWave, true},
+      {"reef.wav", "wwwwwwwwwwwwwwww", false},
+      {"reef.wav", std::string("RIFF\0\0\0\0AVI ", 12), false},
+      {"clip.avi", std::string("RIFF\0\0\0\0AVI ", 12), true},
+      {"tune.mid", "MThd\0\0\0\6", true},
+      {"tune.rmi", std::string("RIFF\0\0\0\0RMID", 12), true},
+      {"tune.midi", riffWave, false},
+      {"song.mp3", std::string("\xFF\xFB\x90\xC0", 4), true},
+      {"song.mp3", "ID3\3", true},
+      {"film.mpg", std::string("\0\0\1\xBA", 4), true},
+      {"film.m1v", std::string("\0\0\1\xB3", 4), true},
+      {"film.wmv", "\x30\x26\xB2\x75\x8E\x66\xCF\x11", true},
+      {"bell.au", ".snd", true},
+      {"bell.aiff", std::string("FORM\0\0\0\0AIFF", 12), true},
+      {"sky.jpg", "\xFF\xD8\xFF\xE0", false},
+      {"sky.bmp", "BM", false},
+      {"odd.xyz", riffWave, false},
+      {"C:\\WINDOWS\\a.wav\\noextension", riffWave, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sim::OpensOnStockWindows(c.path, c.head), c.opens) << c.path;
+  }
+  EXPECT_STREQ(sim::StockMediaFormat("x.Mid"), "MIDI music");
+  EXPECT_EQ(sim::StockMediaFormat("x.gif"), nullptr);
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ TEST_F(SimulatedRegistryTest, RegistryKeysAndValues) {
   EXPECT_EQ(sim::RegistryValue(FullUninstallKey, "Other"), std::nullopt);
   EXPECT_TRUE(sim::RegistryKeyExists("hkey_local_machine\\software\\MICROSOFT"));
   EXPECT_FALSE(sim::RegistryKeyExists(FullUninstallKey + "\\Deeper"));
+  // The keys directly below one, by the names they were created with, and a
+  // key's values in the order they were first set.
+  EXPECT_EQ(
+      sim::RegistrySubKeys("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"),
+      Lines{"Uninstall"});
+  EXPECT_EQ(sim::RegistrySubKeys(FullUninstallKey), Lines{});
+  EXPECT_EQ(sim::RegistryValues(FullUninstallKey),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"DisplayName", "Aquarium screen saver"}, {"UninstallString", path}}));
+  EXPECT_EQ(sim::RegistryValues(FullUninstallKey + "\\Deeper").size(), 0u);
 
   const Bytes saved = [&] {
     std::ifstream in(folder_ / "registry.txt", std::ios::binary);

@@ -33,9 +33,9 @@ work folder; a failed case's prefix is always left there.
 """
 
 import argparse
+import concurrent.futures
 import fcntl
 import json
-import math
 import re
 import shutil
 import struct
@@ -43,12 +43,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import wave
 from pathlib import Path
 
 # The display, the prefixes and the driver's transcripts, shared with
 # saverpack try --wine.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "wine"))
+import media_samples  # noqa: E402
 from saverkit_wine import (DESKTOP_KEY, PREFIX_SETTINGS, STEP_TIMEOUT, UNINSTALL_KEY,  # noqa: E402
                            WINDOWS, Display, Failure, Prefix, block_field, escape, log,
                            make_prefix, parse_transcript, run_checked)
@@ -82,6 +82,9 @@ DAMAGED = ("This installer file is damaged or incomplete, so nothing has been in
 UNINSTALL_CAPTION = "{title} Uninstall"
 UNINSTALL_QUESTION = 'Remove the screen saver "{title}" and all of its files?'
 UNINSTALL_REPORT = 'The screen saver "{title}" has been removed.\\r\\n\\r\\nRemoved:\\r\\n{files}'
+
+# The ANSI code page of the installers' texts, and of Wine's prefixes here.
+CODE_PAGE = "cp1252"
 
 SW_SHOWMAXIMIZED = "3"
 SW_SHOW = "5"
@@ -123,13 +126,15 @@ def build_windows_programs(source, build):
             command += ["-G", "Ninja"]
         run_checked(command, "configuring the Windows build")
     run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
-                 "wine-driver", "recorder", "meddler"], "building the Windows programs")
+                 "wine-driver", "recorder", "meddler", "sample-saver"],
+                "building the Windows programs")
     programs = {
         "stub": build / "shell" / "saverkit-setup-stub.exe",
         "uninstaller": build / "uninstall" / "saverkit-uninstall.exe",
         "driver": build / "wine" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
         "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
+        "sample saver": build / "saver" / "sample-saver.scr",
     }
     for name, path in programs.items():
         if not path.is_file():
@@ -204,26 +209,10 @@ def make_inputs(folder):
     """Small media files of real formats, and one that nothing plays."""
     folder.mkdir(parents=True, exist_ok=True)
     files = {}
-    chime = folder / "chime.wav"
-    with wave.open(str(chime), "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(8000)
-        out.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i / 8000 * 2 * math.pi
-                                                                          * 440)))
-                                 for i in range(800)))
-    files["chime.wav"] = chime
-    # One track: program change, one note on and off, end of track.
-    track = bytes([0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40,
-                   0x00, 0xFF, 0x2F, 0x00])
-    tune = folder / "tune.mid"
-    tune.write_bytes(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk"
-                     + struct.pack(">I", len(track)) + track)
-    files["tune.mid"] = tune
-    sky = folder / "sky.jpg"
-    run_checked(["convert", "-size", "32x24", "gradient:blue-green", str(sky)],
-                "making a JPEG with ImageMagick")
-    files["sky.jpg"] = sky
+    for name, data in (("chime.wav", media_samples.wav()), ("tune.mid", media_samples.midi()),
+                       ("sky.avi", media_samples.avi())):
+        files[name] = folder / name
+        files[name].write_bytes(data)
     # Bytes of no format, under extensions that no media device knows.
     for name, seed in (("odd.xyz", 1), ("more.xyz", 2), ("strange.qqq", 3)):
         path = folder / name
@@ -275,7 +264,7 @@ class Installer:
         return "%s\\Savers\\Data\\%s" % (WINDOWS, self.title)
 
     def log_lines(self):
-        return b"".join(path.encode("latin-1") + b"\r\n" for path, _ in self.targets())
+        return b"".join(path.encode(CODE_PAGE) + b"\r\n" for path, _ in self.targets())
 
 
 def pack(saverpack, stub, out, title, text, saver, companion, uninstaller, media,
@@ -449,7 +438,7 @@ def text_dialog(installer, press=IDOK):
     return Window("Before You Install", [
         'Static -1: "Please read the following text. Choose Accept to install the screen '
         'saver, or Cancel to stop Setup."',
-        'Edit 1009: "%s"' % escape(installer.text.decode("latin-1")),
+        'Edit 1009: "%s"' % escape(installer.text.decode(CODE_PAGE)),
         'Button 1: "&Accept"', 'Button 2: "Cancel"'],
         press=press, focus=1009, centred=True, selection=True)
 
@@ -579,7 +568,7 @@ def drive(prefix, target, windows, name, checks, settle=STEP_TIMEOUT):
     checks.expect(prefix.wait(settle),
                   "%s: the programs were still running %d s after the driver" % (name, settle))
     transcript_path = run / "transcript.txt"
-    transcript = transcript_path.read_text("latin-1") if transcript_path.exists() else ""
+    transcript = transcript_path.read_text("utf-8") if transcript_path.exists() else ""
     screen, blocks, exit_code, errors, processes = parse_transcript(transcript)
     what = "%s: transcript %s" % (name, transcript_path)
     checks.equal(errors, [], what + ": driver errors")
@@ -1025,6 +1014,246 @@ def case_try_wine_timeout(context, prefix, checks):
                  [None, "no answer is left for this window"], "the window that waits")
 
 
+# ---------------------------------------------------------------------------
+# Previews against the real run: each row's installer is run with saverpack
+# try on a fresh simulated machine and with saverpack try --wine in a fresh
+# copy of the template prefix, with the same answers, and the two records are
+# compared point by point.
+
+
+class Row:
+    """An installer and the answers it is given. `before`: answers for a first
+    run of the same installer on the same machine and in the same prefix.
+    `differs`: why the two must differ, and the point where they first do."""
+
+    def __init__(self, name, installer, answers, status, before=None, differs=None):
+        self.name = name
+        self.installer = installer
+        self.answers = answers
+        self.status = status  # try's exit status: one for both machines, or (try, try --wine)
+        self.before = before
+        self.differs = differs  # (why, the point that differs first) or None
+
+
+def shown_window(window):
+    """What the user saw of a window of a record, and the answer it took."""
+    if window["kind"] == "message box":
+        return {"kind": "message box", "caption": window["caption"], "icon": window["icon"],
+                "text": window["text"], "buttons": window["buttons"], "answer": window["answer"]}
+    controls = [(c["class"], c["id"], "(icon)" if c.get("icon") else c["text"])
+                for c in window["controls"]]
+    # A dialog that shows no button closes by itself: what it ended with is
+    # no answer of the user's.
+    answer = window["result"] if window["buttons"] else None
+    return {"kind": "dialog", "caption": window["caption"], "controls": controls,
+            "buttons": [(b["id"], b["label"]) for b in window["buttons"]], "answer": answer}
+
+
+def record_points(record):
+    """A try record as the points the two machines must agree on, in order."""
+    points = [("exit status", record["exit status"]),
+              ("number of windows", len(record["windows"]))]
+    for number, window in enumerate(record["windows"], 1):
+        for name, value in shown_window(window).items():
+            points.append(("window %d %s" % (number, name), value))
+    # SYSTEM.INI's [boot] section is the user's desktop settings on Windows
+    # NT, as Wine keeps it: the simulated machine writes the file. The active
+    # screen saver is its own point below.
+    points.append(("files written", sorted(
+        (f["path"].lower(), f["size"], f["crc32"]) for f in record["files"]
+        if not f["path"].lower().endswith("\\system.ini"))))
+    points.append(("uninstall entries", record["uninstall entries"]))
+    saver = record["screen saver"]["file"]
+    points.append(("active screen saver", saver.lower() if saver else None))
+    points.append(("screen saving", record["screen saving"]))
+    # How the screen saver was started is checked on its own (check_row):
+    # the two machines differ there.
+    points.append(("started", [p["path"].lower() for p in record["started"]]))
+    points.append(("opened", [(o["file"], o["as the shell's user"]) for o in record["opened"]]))
+    points.append(("installation", record["installation"]))
+    return points
+
+
+def first_difference(simulated, wine):
+    """The first point where the two records differ, as (point, simulated,
+    Wine), or None."""
+    for (name, one), (_, other) in zip(record_points(simulated), record_points(wine)):
+        if one != other:
+            return name, one, other
+    return None
+
+
+def try_both(context, row, work):
+    """Runs the row on both machines; returns (simulated record, Wine record,
+    Wine's stderr) after checking each run's exit status."""
+    folder = work / row.name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    machine, prefix = folder / "machine", folder / "prefix"
+    subprocess.run(["cp", "-a", "--reflink=auto", str(context["work"] / "template"),
+                    str(prefix)], check=True)
+    if row.differs and row.differs[1] == "prefix":
+        # A prefix that maps the host, as wineboot makes one.
+        (prefix / "dosdevices" / "z:").symlink_to("/")
+    runs = []
+    for answers, last in ([(row.before, False)] if row.before else []) + [(row.answers, True)]:
+        simulated = folder / ("simulated.json" if last else "simulated-before.json")
+        wine = folder / ("wine.json" if last else "wine-before.json")
+        sim_run = subprocess.run(
+            [str(context["saverpack"]), "try", str(row.installer), "--machine", str(machine),
+             "--windows-dir", WINDOWS, "--record", str(simulated)]
+            + ["--answer=" + a for a in answers], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, timeout=STEP_TIMEOUT)
+        wine_run = subprocess.run(
+            [str(context["saverpack"]), "try", "--wine", str(row.installer), "--prefix",
+             str(prefix), "--screenshots", str(folder / "screens"), "--record", str(wine)]
+            + ["--answer=" + a for a in answers], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, timeout=STEP_TIMEOUT)
+        runs.append((sim_run, wine_run, simulated, wine))
+    sim_run, wine_run, simulated, wine = runs[-1]
+    return sim_run, wine_run, simulated, wine
+
+
+def check_row(context, row, work, checks):
+    sim_run, wine_run, simulated, wine = try_both(context, row, work)
+    what = "row %s" % row.name
+    if row.differs and row.differs[1] == "refused":
+        # try refuses before it runs what the installer under Wine shows.
+        checks.equal(sim_run.returncode, 1, what + ": try's status: " + sim_run.stderr)
+        checks.expect("not an installer" in sim_run.stderr, what + ": " + sim_run.stderr)
+        checks.equal(wine_run.returncode, row.status, what + ": try --wine's status: "
+                     + wine_run.stderr)
+        return
+    status = row.status if isinstance(row.status, tuple) else (row.status, row.status)
+    checks.equal(sim_run.returncode, status[0], what + ": try's status: " + sim_run.stderr)
+    checks.equal(wine_run.returncode, status[1], what + ": try --wine's status: "
+                 + wine_run.stderr)
+    if not checks.expect(simulated.is_file() and wine.is_file(), what + ": a record is missing"):
+        return
+    one = json.loads(simulated.read_text("utf-8"))
+    other = json.loads(wine.read_text("utf-8"))
+    # The simulated machine has a shell window, as Windows has: the screen
+    # saver starts there with the token of the shell's process. Wine's
+    # desktop is no shell window, so there it starts with the installer's
+    # own rights.
+    for record, machine, expected in ((one, "try", True), (other, "try --wine", False)):
+        checks.equal([p["as the shell's user"] for p in record["started"]],
+                     [expected] * len(record["started"]),
+                     "%s: %s's programs started as the shell's user" % (what, machine))
+    difference = first_difference(one, other)
+    if row.differs and row.differs[1] == "prefix":
+        checks.expect("maps folders of this computer (dosdevices/z: -> /)" in wine_run.stderr,
+                      what + ": no warning about the prefix's Z: drive: " + wine_run.stderr)
+        checks.equal(difference, None, what + ": the first difference")
+    elif row.differs:
+        checks.expect(difference is not None and difference[0] == row.differs[1],
+                      "%s: %s, so they must first differ at %s; they differ at %r"
+                      % (what, row.differs[0], row.differs[1], difference))
+    else:
+        checks.equal(difference, None, what + ": the first difference (point, try, try --wine)")
+    return sim_run, wine_run
+
+
+def window_lines(output):
+    """The lines try prints of the windows, without try --wine's lines of
+    what was pressed and its pictures."""
+    shown = output.split("\nThe installer ended with exit status", 1)[0].splitlines()
+    return [line for line in shown[1:]
+            if not line.startswith(("answer ", "(answered ", "(closed by itself"))]
+
+
+def case_previews_agree(context, prefix, checks):
+    """Every row of installers, made by the packer and taken apart, run on
+    both machines (in parallel, each in a folder and a prefix of its own)."""
+    rows = context["rows"]
+    work = context["work"] / "previews"
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        results = list(pool.map(lambda row: check_row(context, row, work, checks), rows))
+    for row, result in zip(rows, results):
+        if row.name == "non_ascii" and result:
+            sim_run, wine_run = result
+            # Every window line by line as try shows it, in UTF-8, and the
+            # names in the report.
+            checks.equal(window_lines(wine_run.stdout), window_lines(sim_run.stdout),
+                         "row non_ascii: the windows try --wine prints against try's")
+            for what in ("C:\\windows\\Glacier Café.scr", "DisplayName = Glacier Café screen saver",
+                         "Media_0001Été—€.wav"):
+                checks.expect(what in wine_run.stdout, "row non_ascii: try --wine's report "
+                              "lacks %r:\n%s" % (what, wine_run.stdout))
+    # The prefixes (copies of the template, made as try --wine makes one) map
+    # no folder of this computer, and a program there cannot reach a host
+    # file by a drive of its own.
+    checks.equal(sorted(p.name for p in (prefix.path / "dosdevices").iterdir()
+                        if p.name.endswith(":")), ["c:"], "the drives of a prefix")
+    secret = context["work"] / "host-secret.txt"
+    secret.write_text("only on the host\n")
+    code, output = prefix.wine("cmd", "/c", "type", "Z:" + str(secret).replace("/", "\\"))
+    checks.expect("only on the host" not in output, "a host file read through Z: " + output)
+
+
+def make_rows(context, programs, inputs, work):
+    """The installers of the previews' rows."""
+    stub, saverpack = programs["stub"], context["saverpack"]
+    folder = work / "rows"
+    folder.mkdir(exist_ok=True)
+    run_checked(["bash", str(context["source"] / "scripts" / "demo_files.sh"),
+                 str(folder / "demo")], "making the demo's files")
+    demo = folder / "demo"
+    run_checked([str(saverpack), "build", "--stub", str(stub), "--title", "Aquarium", "--text",
+                 str(demo / "licence.txt"), "--saver", str(programs["sample saver"]),
+                 "--companion", str(demo / "Aquarium.dat"), "--uninstaller",
+                 str(programs["uninstaller"]), "--media", str(demo / "reef.wav"), "--media",
+                 str(demo / "shark.mid"), "-o", str(folder / "demo.exe")], "packing the demo")
+
+    def packed(name, title, media, text=inputs["text"]):
+        return pack(saverpack, stub, folder / (name + ".exe"), title, text, programs["recorder"],
+                    inputs["companion.dat"], programs["uninstaller"],
+                    [(path, None) for path in media]).path
+
+    made = media_samples.samples(folder)
+    samples = {}
+    for extension, data in made.items():
+        samples[extension] = folder / ("s" + extension)
+        samples[extension].write_bytes(data)
+    junk = []
+    for extension in (".wav", ".mid", ".avi", ".mpg", ".mp3", ".wma", ".au", ".aiff", ".xyz"):
+        junk.append(folder / ("j" + extension))
+        junk[-1].write_bytes(bytes((i * 7 + 3) % 256 for i in range(1024)))
+    text = folder / "glacier.txt"
+    text.write_text("Glacier Café — a saver of ice.\n€ 0, “free” … for all.\n", "utf-8")
+    accented = folder / "Été—€.wav"
+    accented.write_bytes(made[".wav"])
+    full = context["full"].path
+    ok = ["ok"] * 4
+    return [
+        Row("demo", folder / "demo.exe", ok, 0),
+        Row("non_ascii", packed("non-ascii", "Glacier Café", [accented], text), ok, 0),
+        Row("media_playable", packed("playable", "Media Plays", [
+            samples[e] for e in (".wav", ".mid", ".midi", ".avi", ".au", ".snd", ".mp2", ".mpa",
+                                 ".mp3")]), ok, 0),
+        Row("media_not_playable", packed("junk", "Media Junk", junk),
+            ["ok", "ok", "cancel", "ok"], 4),
+        Row("media_wine_lacks", packed("lacks", "Media Lacks", [
+            samples[e] for e in (".rmi", ".aif", ".aifc", ".aiff")]), ["ok", "ok", "cancel", "ok"],
+            (0, 4), differs=("a stock Windows plays RIFF MIDI and AIFF files, Wine with the test's "
+                        "GStreamer plugins does not", "window 4 caption")),
+        Row("media_pictures", packed("pictures", "Media Pictures", [
+            samples[e] for e in (".jpg", ".bmp", ".gif")]), ["ok", "ok", "cancel", "ok"], 4,
+            differs=("no media device of a stock Windows shows a picture, Wine's GStreamer "
+                     "shows a JPEG", "window 4 text")),
+        Row("cancel_at_confirmation", full, ["cancel"], 3),
+        Row("cancel_at_text", full, ["ok", "cancel"], 3),
+        Row("close_at_the_end", full, ["ok", "ok", "ok", "cancel"], 0),
+        Row("existing_yes", full, ["yes"] + ok, 0, before=ok),
+        Row("existing_no", full, ["no"], 3, before=ok),
+        Row("damaged", context["cut"], ["ok"], 3),
+        Row("bare_stub", stub, ["ok"], 3,
+            differs=("try refuses a file without a payload before it runs", "refused")),
+        Row("mapped_prefix", full, ok, 0,
+            differs=("a prefix with a Z: drive is warned of", "prefix")),
+    ]
+
+
 CASES = [
     Case("full_run", "a whole installation, every screen answered OK", case_full_run),
     Case("stop_at_confirmation", "Cancel at the confirmation installs nothing",
@@ -1053,6 +1282,8 @@ CASES = [
          case_try_wine),
     Case("try_wine_timeout", "saverpack try --wine with too few answers ends at the time limit",
          case_try_wine_timeout),
+    Case("previews_agree", "saverpack try and try --wine of a table of installers: the same "
+         "windows, answers, files, registration, activation and status", case_previews_agree),
 ]
 
 
@@ -1105,7 +1336,7 @@ def main():
         context["full"] = pack(
             args.saverpack, stub, work / "full.exe", "Northern Lights", inputs["text"], recorder,
             inputs["companion.dat"], recorder,
-            [(inputs["chime.wav"], None), (inputs["tune.mid"], "0"), (inputs["sky.jpg"], "x")])
+            [(inputs["chime.wav"], None), (inputs["tune.mid"], "0"), (inputs["sky.avi"], "x")])
         context["unplayable"] = pack(
             args.saverpack, stub, work / "unplayable.exe", "Odd Formats", inputs["text"],
             recorder, inputs["companion.dat"], recorder,
@@ -1139,6 +1370,8 @@ def main():
         context["cut"] = cut_in_last_entry(args.saverpack, context["full"], work / "cut.exe")
         context["numeric"] = under_numeric_type(context["full"], work / "numeric.exe")
         context["stub"] = stub
+        context["source"] = args.source.resolve()
+        context["rows"] = make_rows(context, programs, inputs, work)
 
         display = Display()
         log("display %s; making the template prefix" % display.name)

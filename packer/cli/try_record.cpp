@@ -1,0 +1,196 @@
+#include "try_record.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "install/target_paths.h"
+#include "installer_file.h"
+
+namespace pack {
+namespace {
+
+// The reflected CRC-32 of zlib and of every ZIP file.
+const std::array<std::uint32_t, 256>& CrcTable() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> rows{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t value = i;
+      for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) != 0 ? 0xEDB88320u : 0);
+      rows[i] = value;
+    }
+    return rows;
+  }();
+  return table;
+}
+
+// Windows paths are compared as the file system compares them, without
+// regard to the case of their letters.
+bool SamePath(const std::string& a, const std::string& b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+    if (SamePath(text.substr(at, part.size()), part)) return true;
+  }
+  return false;
+}
+
+const WrittenFile* Written(const TryRecord& record, const std::string& path) {
+  for (const WrittenFile& file : record.files) {
+    if (SamePath(file.path, path)) return &file;
+  }
+  return nullptr;
+}
+
+nlohmann::json Optional(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json();
+}
+
+nlohmann::json LaunchesJson(const std::vector<Launched>& launches, const char* what) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Launched& launch : launches) {
+    list.push_back({{what, launch.what}, {"as the shell's user", launch.asShellUser}});
+  }
+  return list;
+}
+
+}  // namespace
+
+std::uint32_t FileCrc32(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  std::array<char, 65536> buffer;
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    const auto count = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < count; ++i) {
+      crc = CrcTable()[(crc ^ static_cast<unsigned char>(buffer[i])) & 0xFF] ^ (crc >> 8);
+    }
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
+                                        const std::string& windowsDirectory) {
+  ExpectedInstallation expected;
+  try {
+    const InstallerFile file(installer);
+    if (file.State() != InstallerSound) {
+      expected.fault = "the installer file is damaged (" + std::string(FaultText(file.State())) +
+                       "), so the installer installs nothing";
+      return expected;
+    }
+    const std::vector<std::string> paths = file.InstalledPaths(windowsDirectory);
+    const TemporaryFolder scratch;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const std::filesystem::path bytes = scratch.path() / "entry";
+      file.Extract(i, bytes);
+      expected.entries.push_back({TextInUtf8(paths[i], DefaultCodePage),
+                                  std::filesystem::file_size(bytes), FileCrc32(bytes)});
+      std::filesystem::remove(bytes);
+    }
+    if (expected.entries.size() > 1) {
+      const std::string& companion = expected.entries[1].path;
+      expected.log = companion.substr(0, companion.rfind('\\') + 1) + LogFileName;
+    }
+  } catch (const std::runtime_error& error) {
+    expected.fault = error.what();
+    expected.entries.clear();
+  }
+  return expected;
+}
+
+Verdict Judge(const ExpectedInstallation& expected, const TryRecord& record) {
+  Verdict verdict;
+  std::vector<std::string>& problems = verdict.problems;
+  if (!record.exitStatus) {
+    problems.push_back("the installer did not end");
+  } else if (*record.exitStatus != 0) {
+    problems.push_back("the installer ended with exit status " +
+                       std::to_string(*record.exitStatus));
+  }
+  if (!expected.fault.empty()) problems.push_back(expected.fault);
+  for (std::size_t i = 0; i < expected.entries.size(); ++i) {
+    const WrittenFile& entry = expected.entries[i];
+    if (entry.path.empty()) {
+      problems.push_back("entry " + std::to_string(i) + " has a name the installer cannot use");
+      continue;
+    }
+    const WrittenFile* written = Written(record, entry.path);
+    if (written == nullptr) {
+      problems.push_back("not installed: " + entry.path);
+    } else if (written->size != entry.size || written->crc32 != entry.crc32) {
+      problems.push_back("not the installer file's bytes: " + entry.path);
+    }
+  }
+  if (!expected.log.empty() && Written(record, expected.log) == nullptr) {
+    problems.push_back("no install log written: " + expected.log);
+  }
+  if (expected.entries.size() > 2) {
+    bool registered = false;
+    for (const auto& [name, values] : record.uninstallEntries) {
+      const auto command = values.find("UninstallString");
+      registered = registered || (values.count("DisplayName") != 0 && command != values.end() &&
+                                  Contains(command->second, expected.entries[2].path));
+    }
+    if (!registered) {
+      problems.push_back("no uninstall entry registered for " + expected.entries[2].path);
+    }
+  }
+  if (!expected.entries.empty() &&
+      !(record.screenSaverFile && SamePath(*record.screenSaverFile, expected.entries[0].path))) {
+    problems.push_back("the screen saver was not made active");
+  }
+  if (!expected.entries.empty() && record.screenSaving != true) {
+    problems.push_back("screen saving was not switched on");
+  }
+  if (!problems.empty()) {
+    verdict.status = record.files.empty() ? TryNothingInstalled : TryIncomplete;
+  }
+  return verdict;
+}
+
+void PrintVerdict(const Verdict& verdict) {
+  if (verdict.problems.empty()) {
+    std::printf("\nThe installation is complete (status %d).\n", verdict.status);
+    return;
+  }
+  std::printf("\nThe installation is %s (status %d):\n",
+              verdict.status == TryNothingInstalled ? "not made" : "not complete", verdict.status);
+  for (const std::string& problem : verdict.problems) std::printf("  %s\n", problem.c_str());
+}
+
+void WriteTryRecord(const std::filesystem::path& file, const TryRecord& record,
+                    const Verdict& verdict) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const WrittenFile& written : record.files) {
+    files.push_back({{"path", written.path}, {"size", written.size}, {"crc32", written.crc32}});
+  }
+  nlohmann::json entries = nlohmann::json::object();
+  for (const auto& [name, values] : record.uninstallEntries) entries[name] = values;
+  const nlohmann::json json = {
+      {"installer", record.installer},
+      {"exit status", record.exitStatus ? nlohmann::json(*record.exitStatus) : nlohmann::json()},
+      {"windows", record.windows},
+      {"files", files},
+      {"uninstall entries", entries},
+      {"screen saver",
+       {{"setting", Optional(record.screenSaver)}, {"file", Optional(record.screenSaverFile)}}},
+      {"screen saving",
+       record.screenSaving ? nlohmann::json(*record.screenSaving) : nlohmann::json()},
+      {"started", LaunchesJson(record.started, "path")},
+      {"opened", LaunchesJson(record.opened, "file")},
+      {"installation",
+       {{"complete", verdict.problems.empty()},
+        {"status", verdict.status},
+        {"problems", verdict.problems}}}};
+  std::ofstream out(file, std::ios::binary);
+  out << json.dump(2) << '\n';
+  if (!out) throw std::runtime_error(file.string() + ": cannot write the record");
+}
+
+}  // namespace pack
