@@ -592,18 +592,27 @@ HWND FocusIn(HWND window) {
   return thread.hwndFocus;
 }
 
-// The window's block, up to the screenshot line. `answers`: its thread runs
-// its message loop, so it can be asked (edit texts, focus, selection).
-std::vector<std::string> Describe(HWND window, bool answers, int number) {
-  std::vector<std::string> lines;
+// One look at a window: the first lines of its block (caption and class,
+// place, whether it is shown) and a line for every child that shows with it,
+// by the child's handle.
+struct Look {
+  std::vector<std::string> head;
+  std::vector<std::pair<HWND, std::string>> children;
+  bool shown = false;
+};
+
+// `answers`: the window's thread runs its message loop, so it can be asked
+// (edit texts, icons).
+Look LookAt(HWND window, bool answers, int number) {
+  Look look;
   RECT place = {};
   GetWindowRect(window, &place);
-  lines.push_back("window " + std::to_string(number) + ": \"" + Escape(TextOf(window, false)) +
-                  "\" (" + ClassOf(window) + ")");
-  lines.push_back("  place: " + std::to_string(place.left) + "," + std::to_string(place.top) + " " +
-                  std::to_string(place.right - place.left) + "x" +
-                  std::to_string(place.bottom - place.top));
-  if (!IsWindowVisible(window)) lines.push_back("  not shown");
+  look.head.push_back("window " + std::to_string(number) + ": \"" + Escape(TextOf(window, false)) +
+                      "\" (" + ClassOf(window) + ")");
+  look.head.push_back("  place: " + std::to_string(place.left) + "," + std::to_string(place.top) +
+                      " " + std::to_string(place.right - place.left) + "x" +
+                      std::to_string(place.bottom - place.top));
+  look.shown = IsWindowVisible(window) != FALSE;
   for (HWND child : VisibleChildren(window)) {
     const std::string childClass = ClassOf(child);
     // An icon's window text is its resource number, not a text anyone sees;
@@ -628,8 +637,24 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
     }
     std::string line = "  " + childClass + " " + std::to_string(GetDlgCtrlID(child)) + ": " + shown;
     if (!IsWindowEnabled(child)) line += " (disabled)";
-    lines.push_back(line);
+    look.children.emplace_back(child, line);
   }
+  return look;
+}
+
+// The lines of a look: "not shown" for a window that `shown` says was not.
+std::vector<std::string> LinesOf(const Look& look, bool shown) {
+  std::vector<std::string> lines = look.head;
+  if (!shown) lines.push_back("  not shown");
+  for (const auto& child : look.children) lines.push_back(child.second);
+  return lines;
+}
+
+// The window's block, up to the screenshot line. `answers`: its thread runs
+// its message loop, so it can be asked (edit texts, focus, selection).
+std::vector<std::string> Describe(HWND window, bool answers, int number) {
+  const Look look = LookAt(window, answers, number);
+  std::vector<std::string> lines = LinesOf(look, look.shown);
   if (!answers) return lines;
   const HWND focus = FocusIn(window);
   lines.push_back("  focus: " +
@@ -644,6 +669,39 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
   }
   return lines;
 }
+
+// What a window that closes by itself last showed, from every look taken
+// while it was there. It is built, then set up by its program (the caption
+// and texts set, the window placed), then works and is torn down: hidden,
+// its children destroyed one by one before the window itself. So the
+// window's own lines are those of the last look, every child's line the one
+// it had when it was last seen, and the window counts as shown when any look
+// found it so. A busy machine may give many looks of the window while it is
+// still being built and only one or two after: what it showed the longest
+// by the clock is not what it showed once it was ready.
+class LastState {
+ public:
+  void Add(Look look) {
+    shown_ = shown_ || look.shown;
+    for (const auto& [child, line] : look.children) {
+      const auto known = std::find_if(children_.begin(), children_.end(),
+                                      [&](const auto& seen) { return seen.first == child; });
+      if (known == children_.end()) {
+        children_.emplace_back(child, line);
+      } else {
+        known->second = line;
+      }
+    }
+    head_ = std::move(look.head);
+  }
+  bool Empty() const { return head_.empty(); }
+  std::vector<std::string> Lines() const { return LinesOf({head_, children_, shown_}, shown_); }
+
+ private:
+  std::vector<std::string> head_;
+  std::vector<std::pair<HWND, std::string>> children_;  // in the order they were first seen
+  bool shown_ = false;
+};
 
 HWND FindButton(HWND window, const std::string& button) {
   const bool byNumber = !button.empty() && std::isdigit(static_cast<unsigned char>(button[0]));
@@ -807,17 +865,16 @@ class Driver {
 
   // A window that does its work and closes by itself, such as a dialog that
   // runs a task while handling a message it posted to itself: its thread does
-  // not answer meanwhile, and it may never be shown. It is read on every poll
-  // until it is destroyed, and the reading seen most often is written: the
-  // state it has while it works, not one caught while it was being built or
-  // torn down. Its screenshot is taken the first time it is seen shown, and
+  // not answer meanwhile, and it may never be shown. It is looked at on every
+  // poll until it is destroyed, and what it last showed is written (see
+  // LastState). Its screenshot is taken the first time it is seen shown, and
   // taken again once it has been shown for PassPaintDelay. Following answers,
   // a window found before its buttons were made that shows with them asks
   // (Outcome::Asks), and nothing of it is written here.
   Outcome PassIn(HWND window) {
     // Asked while the window is there.
     const std::size_t process = family_.NumberOf(window);
-    std::vector<std::pair<std::vector<std::string>, int>> readings;
+    LastState state;
     std::string shot = "(none: never shown)";
     DWORD shownFor = 0;
     for (DWORD waited = 0; IsWindow(window); waited += PollInterval) {
@@ -832,26 +889,17 @@ class Driver {
         shot = Snap(window);
       }
       if (IsWindowVisible(window) && shownFor <= PassPaintDelay) shownFor += PollInterval;
-      std::vector<std::string> reading = Describe(window, false, number_);
+      Look look = LookAt(window, false, number_);
+      // A look the window's end overtook is not its state.
       if (!IsWindow(window)) break;
-      auto same = std::find_if(readings.begin(), readings.end(),
-                               [&](const auto& seen) { return seen.first == reading; });
-      if (same == readings.end()) {
-        readings.emplace_back(std::move(reading), 1);
-      } else {
-        ++same->second;
-      }
+      state.Add(std::move(look));
       Sleep(PollInterval);
     }
-    if (readings.empty()) {
-      readings.emplace_back(std::vector<std::string>{"window " + std::to_string(number_) +
-                                                     ": (gone before it could be read)"},
-                            1);
-    }
-    const auto most =
-        std::max_element(readings.begin(), readings.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (const std::string& line : most->first) out_.Line(line);
+    const std::vector<std::string> lines =
+        state.Empty() ? std::vector<std::string>{"window " + std::to_string(number_) +
+                                                 ": (gone before it could be read)"}
+                      : state.Lines();
+    for (const std::string& line : lines) out_.Line(line);
     out_.Line("  screenshot: " + shot);
     out_.Line("  process: " + std::to_string(process));
     out_.Line("  closed by itself");

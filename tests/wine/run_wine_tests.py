@@ -126,7 +126,7 @@ def build_windows_programs(source, build):
             command += ["-G", "Ninja"]
         run_checked(command, "configuring the Windows build")
     run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
-                 "wine-driver", "recorder", "meddler", "sample-saver"],
+                 "wine-driver", "recorder", "meddler", "late-dialog", "sample-saver"],
                 "building the Windows programs")
     programs = {
         "stub": build / "shell" / "saverkit-setup-stub.exe",
@@ -134,6 +134,7 @@ def build_windows_programs(source, build):
         "driver": build / "wine" / "wine-driver.exe",
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
         "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
+        "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe",
         "sample saver": build / "saver" / "sample-saver.scr",
     }
     for name, path in programs.items():
@@ -188,7 +189,8 @@ def make_template(path, display, home, programs):
     temporary folder (%TEMP%, a C: path)."""
     prefix = make_prefix(path, display, home, {"wine-driver.exe": programs["driver"],
                                                "recorder.exe": programs["recorder"],
-                                               "meddler.exe": programs["meddler"]},
+                                               "meddler.exe": programs["meddler"],
+                                               "late-dialog.exe": programs["late dialog"]},
                          TEMPLATE_SETTINGS)
     # Read while its wineserver still runs, which saves starting it again.
     state = installation_state(prefix)
@@ -998,6 +1000,14 @@ def case_try_wine(context, prefix, checks):
                       % (what, result.stdout))
 
 
+def case_late_dialog(context, prefix, checks):
+    """A dialog that closes by itself after a long set-up (the late dialog):
+    the driver writes what it showed once it was set up, not what it showed
+    for longest while it was being built, as a busy machine gives it."""
+    run_command(prefix, TOOLS + r"\late-dialog.exe drawn",
+                [Window("Ready", ['Static 100: "Working"'], centred=True)], "late-dialog", checks)
+
+
 def case_try_wine_timeout(context, prefix, checks):
     """Too few answers: the text dialog waits, and the run ends at the time
     limit with its picture, one of the whole screen and a message."""
@@ -1280,6 +1290,8 @@ CASES = [
          damaged_case("stub")),
     Case("try_wine", "saverpack try --wine: a picture of every screen, in order, and the report",
          case_try_wine),
+    Case("late_dialog", "a dialog that closes by itself after a long set-up is written as it "
+         "was once set up", case_late_dialog),
     Case("try_wine_timeout", "saverpack try --wine with too few answers ends at the time limit",
          case_try_wine_timeout),
     Case("previews_agree", "saverpack try and try --wine of a table of installers: the same "
