@@ -48,7 +48,9 @@
 // answers the control that has the keyboard focus and, for an edit control,
 // its selection, then what was done. A screenshot of the window (a 24-bit BMP
 // named after the transcript, <transcript>-<n>.bmp) is taken before anything
-// is pressed. After the last step the driver waits for the program and every
+// is pressed, once two grabs a moment apart agree (the window has been
+// drawn); a picture all of one colour gets a "screenshot note:" line that
+// says so. After the last step the driver waits for the program and every
 // program it started to end, and writes their exit codes. A window that does
 // not come, or does not go, within StepTimeout, a window the script has no
 // step for, a window whose caption is not its step's, a button that is not
@@ -93,8 +95,10 @@ constexpr DWORD PollInterval = 5;     // milliseconds: short-lived windows are s
 constexpr DWORD MessageTimeout = 5000;
 // Time for a window that answers messages to paint itself before its screenshot.
 constexpr DWORD PaintDelay = 300;
-// The same for a window that closes by itself, counted as PollInterval per poll.
-constexpr DWORD PassPaintDelay = 100;
+// Then the moment between two grabs of it that must agree, and the longest
+// wait for that.
+constexpr DWORD SteadyInterval = 50;
+constexpr DWORD SteadyTimeout = 3000;
 
 struct Step {
   enum class Kind { Press, Passes, Answer } kind;
@@ -416,65 +420,6 @@ void PutLittleEndian(std::vector<unsigned char>& out, std::size_t at, DWORD valu
   for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = (value >> (8 * i)) & 0xFF;
 }
 
-// The window's rectangle on the screen, as the screen shows it now, into a
-// 24-bit bottom-up BMP file.
-bool SaveScreenshot(HWND window, const std::string& path) {
-  RECT place;
-  if (!GetWindowRect(window, &place)) return false;
-  const int width = place.right - place.left;
-  const int height = place.bottom - place.top;
-  if (width <= 0 || height <= 0) return false;
-
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  const HDC screen = GetDC(nullptr);
-  const HDC memory = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool copied = false;
-  if (bitmap != nullptr) {
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    copied = BitBlt(memory, 0, 0, width, height, screen, place.left, place.top,
-                    SRCCOPY | CAPTUREBLT) != 0;
-    GdiFlush();
-    SelectObject(memory, old);
-  }
-
-  bool written = false;
-  if (copied) {
-    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
-    constexpr DWORD HeaderBytes = 14 + 40;
-    std::vector<unsigned char> file(HeaderBytes + imageBytes, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    PutLittleEndian(file, 2, HeaderBytes + imageBytes, 4);
-    PutLittleEndian(file, 10, HeaderBytes, 4);
-    PutLittleEndian(file, 14, 40, 4);
-    PutLittleEndian(file, 18, static_cast<DWORD>(width), 4);
-    PutLittleEndian(file, 22, static_cast<DWORD>(height), 4);
-    PutLittleEndian(file, 26, 1, 2);
-    PutLittleEndian(file, 28, 24, 2);
-    PutLittleEndian(file, 34, imageBytes, 4);
-    const auto* pixels = static_cast<const unsigned char*>(bits);
-    std::copy(pixels, pixels + imageBytes, file.begin() + HeaderBytes);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out != nullptr) {
-      written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-      written = std::fclose(out) == 0 && written;
-    }
-  }
-  if (bitmap != nullptr) DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return written;
-}
-
 // A 32-bit top-down bitmap to draw on, in a memory device context.
 class Canvas {
  public:
@@ -530,11 +475,83 @@ std::vector<DWORD> ScreenPixels(const RECT& place) {
   if (width <= 0 || height <= 0) return {};
   Canvas canvas(width, height);
   const HDC screen = GetDC(nullptr);
-  const bool copied = canvas.dc() != nullptr && BitBlt(canvas.dc(), 0, 0, width, height, screen,
-                                                       place.left, place.top, SRCCOPY) != 0;
+  const bool copied =
+      canvas.dc() != nullptr && BitBlt(canvas.dc(), 0, 0, width, height, screen, place.left,
+                                       place.top, SRCCOPY | CAPTUREBLT) != 0;
   ReleaseDC(nullptr, screen);
   return copied ? canvas.Pixels() : std::vector<DWORD>();
 }
+
+// What the screen shows of a window, as it stands there now.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<DWORD> pixels;  // 0x00RRGGBB, row by row from the top; empty for none
+
+  bool operator==(const Picture&) const = default;
+  bool OneColour() const {
+    return std::all_of(pixels.begin(), pixels.end(), [&](DWORD p) { return p == pixels[0]; });
+  }
+};
+
+Picture Grab(HWND window) {
+  RECT place;
+  if (!GetWindowRect(window, &place)) return {};
+  return {place.right - place.left, place.bottom - place.top, ScreenPixels(place)};
+}
+
+// The picture as a 24-bit bottom-up BMP file.
+bool WriteBmp(const Picture& picture, const std::string& path) {
+  const DWORD rowBytes = (static_cast<DWORD>(picture.width) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(picture.height);
+  constexpr DWORD HeaderBytes = 14 + 40;
+  std::vector<unsigned char> file(HeaderBytes + imageBytes, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLittleEndian(file, 2, HeaderBytes + imageBytes, 4);
+  PutLittleEndian(file, 10, HeaderBytes, 4);
+  PutLittleEndian(file, 14, 40, 4);
+  PutLittleEndian(file, 18, static_cast<DWORD>(picture.width), 4);
+  PutLittleEndian(file, 22, static_cast<DWORD>(picture.height), 4);
+  PutLittleEndian(file, 26, 1, 2);
+  PutLittleEndian(file, 28, 24, 2);
+  PutLittleEndian(file, 34, imageBytes, 4);
+  for (int y = 0; y < picture.height; ++y) {
+    std::size_t at = HeaderBytes + static_cast<std::size_t>(picture.height - 1 - y) * rowBytes;
+    for (int x = 0; x < picture.width; ++x) {
+      const DWORD pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+      file[at++] = pixel & 0xFF;  // blue, green, red
+      file[at++] = (pixel >> 8) & 0xFF;
+      file[at++] = (pixel >> 16) & 0xFF;
+    }
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  return std::fclose(out) == 0 && written;
+}
+
+// Grabs of a window on the screen, one after another, to tell when it has
+// been drawn: a window is shown before it is drawn (at once by the system
+// only for its frame, if at all), and a busy program draws it late or never.
+// What stands still between two grabs a moment apart is what the window
+// shows; the last such picture is the one to keep, as a window is drawn step
+// by step and does not change once it is ready.
+class Pictures {
+ public:
+  void Add(Picture picture) {
+    if (picture.pixels.empty()) return;
+    if (picture == last_) steady_ = picture;
+    last_ = std::move(picture);
+  }
+  bool Steady() const { return !steady_.pixels.empty(); }
+  // The last steady picture, else the last one; none without any.
+  const Picture& Best() const { return Steady() ? steady_ : last_; }
+
+ private:
+  Picture last_;
+  Picture steady_;
+};
 
 // `icon` drawn over width x height on a background of one colour
 // (0x00RRGGBB), as an icon control draws it.
@@ -637,6 +654,9 @@ Look LookAt(HWND window, bool answers, int number) {
     }
     std::string line = "  " + childClass + " " + std::to_string(GetDlgCtrlID(child)) + ": " + shown;
     if (!IsWindowEnabled(child)) line += " (disabled)";
+    // A child destroyed while it was read (its window torn down) gave
+    // nothing true.
+    if (childClass.empty() || !IsWindow(child)) continue;
     look.children.emplace_back(child, line);
   }
   return look;
@@ -821,9 +841,9 @@ class Driver {
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
     Sleep(PaintDelay);
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
-    const std::string shot = Snap(window);
+    const std::vector<std::string> shot = Snap(SteadyPicture(window));
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
-    out_.Line("  screenshot: " + shot);
+    for (const std::string& line : shot) out_.Line(line);
     out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
   }
 
@@ -867,28 +887,26 @@ class Driver {
   // runs a task while handling a message it posted to itself: its thread does
   // not answer meanwhile, and it may never be shown. It is looked at on every
   // poll until it is destroyed, and what it last showed is written (see
-  // LastState). Its screenshot is taken the first time it is seen shown, and
-  // taken again once it has been shown for PassPaintDelay. Following answers,
+  // LastState). It is grabbed on every poll while it is shown, and its
+  // picture is the last that stood still (see Pictures). Following answers,
   // a window found before its buttons were made that shows with them asks
   // (Outcome::Asks), and nothing of it is written here.
   Outcome PassIn(HWND window) {
     // Asked while the window is there.
     const std::size_t process = family_.NumberOf(window);
     LastState state;
-    std::string shot = "(none: never shown)";
-    DWORD shownFor = 0;
+    Pictures pictures;
     for (DWORD waited = 0; IsWindow(window); waited += PollInterval) {
       if (waited >= StepTimeout) {
         Fail("window " + std::to_string(number_) + " did not close");
         return Outcome::Failed;
       }
       if (answers_ && IsWindowVisible(window) && HasButton(window)) return Outcome::Asks;
-      // Snapped when first seen shown, and again once it has had time to
-      // paint, for as long as it stays.
-      if (IsWindowVisible(window) && (shownFor == 0 || shownFor == PassPaintDelay)) {
-        shot = Snap(window);
+      if (IsWindowVisible(window)) {
+        Picture picture = Grab(window);
+        // Hidden meanwhile, it may have shown what lies behind it.
+        if (IsWindowVisible(window)) pictures.Add(std::move(picture));
       }
-      if (IsWindowVisible(window) && shownFor <= PassPaintDelay) shownFor += PollInterval;
       Look look = LookAt(window, false, number_);
       // A look the window's end overtook is not its state.
       if (!IsWindow(window)) break;
@@ -900,7 +918,12 @@ class Driver {
                                                  ": (gone before it could be read)"}
                       : state.Lines();
     for (const std::string& line : lines) out_.Line(line);
-    out_.Line("  screenshot: " + shot);
+    const Picture& best = pictures.Best();
+    for (const std::string& line :
+         best.pixels.empty() ? std::vector<std::string>{"  screenshot: (none: never shown)"}
+                             : Snap(best)) {
+      out_.Line(line);
+    }
     out_.Line("  process: " + std::to_string(process));
     out_.Line("  closed by itself");
     return Outcome::Done;
@@ -936,9 +959,31 @@ class Driver {
     return nullptr;
   }
 
-  std::string Snap(HWND window) {
+  // A window that answers, once two grabs a moment apart agree, or the last
+  // grab when it keeps changing.
+  static Picture SteadyPicture(HWND window) {
+    Pictures pictures;
+    for (DWORD waited = 0; waited <= SteadyTimeout && !pictures.Steady();
+         waited += SteadyInterval) {
+      pictures.Add(Grab(window));
+      if (!pictures.Steady()) Sleep(SteadyInterval);
+    }
+    return pictures.Best();
+  }
+
+  // The window's picture written beside the transcript: its screenshot line,
+  // and a line that says so when the picture is all of one colour, which no
+  // window that has been drawn shows.
+  std::vector<std::string> Snap(const Picture& picture) {
     const std::string path = stem_ + "-" + std::to_string(number_) + ".bmp";
-    return SaveScreenshot(window, path) ? BaseName(path) : "(none)";
+    if (picture.pixels.empty() || !WriteBmp(picture, path)) return {"  screenshot: (none)"};
+    std::vector<std::string> lines = {"  screenshot: " + BaseName(path)};
+    if (picture.OneColour()) {
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "#%06lx", static_cast<unsigned long>(picture.pixels[0]));
+      lines.push_back(std::string("  screenshot note: all of one colour (") + colour + ")");
+    }
+    return lines;
   }
 
   void WriteEnd() {
@@ -960,9 +1005,9 @@ class Driver {
         handled_.push_back(window);
         ++number_;
         Sleep(PaintDelay);
-        const std::string shot = Snap(window);
+        const std::vector<std::string> shot = Snap(SteadyPicture(window));
         for (const std::string& line : Describe(window, false, number_)) out_.Line(line);
-        out_.Line("  screenshot: " + shot);
+        for (const std::string& line : shot) out_.Line(line);
         out_.Line("  process: " + std::to_string(family_.NumberOf(window)));
         Fail("window " + std::to_string(number_) + " came after the last step");
         return false;

@@ -165,7 +165,9 @@ void PrintWindow(const nlohmann::json& window) {
     std::printf("(closed by itself");
   }
   const std::string picture = Text(window["picture"]);
-  std::printf("; %s)\n", picture.empty() ? "never shown, no picture" : picture.c_str());
+  const std::string note = Text(window["picture note"]);
+  std::printf("; %s%s)\n", picture.empty() ? "never shown, no picture" : picture.c_str(),
+              note.empty() ? "" : (", " + note).c_str());
 }
 
 // What the installation left in the prefix.

@@ -391,13 +391,14 @@ class Window:
     """A window the driver is expected to meet, and what it does there."""
 
     def __init__(self, caption, children, press=None, focus=None, centred=False,
-                 selection=False):
+                 selection=False, picture_note=None):
         self.caption = caption
         self.children = children
         self.press = press  # a button identifier; None: the window closes by itself
         self.focus = focus
         self.centred = centred  # placed by the installer's own centring rule
         self.selection = selection  # report the focused edit control's selection
+        self.picture_note = picture_note  # what the driver says of its picture
 
     def script_line(self):
         """The driver's step; a press only in a window of this caption, so that
@@ -412,6 +413,9 @@ class Window:
             lines.append("  focus: %s" % self.focus)
             if self.selection:
                 lines.append("  selection: none")
+        if self.picture_note:
+            lines.append("  screenshot note: " + self.picture_note)
+        if self.press is not None:
             button = [c for c in self.children if c.startswith("Button %d:" % self.press)]
             label = button[0].split(": ", 1)[1].strip('"').replace("&", "") if button else "?"
             lines.append("  pressed: %d %s" % (self.press, label))
@@ -507,7 +511,8 @@ def normalise_block(block):
         if line.startswith("  selection: "):
             start, end = line[13:].split("-")
             tail.append("  selection: none" if start == end else line)
-        elif line.startswith(("  focus: ", "  pressed: ", "  closed by itself")):
+        elif line.startswith(("  focus: ", "  screenshot note: ", "  pressed: ",
+                              "  closed by itself")):
             tail.append(line.replace('"', "") if line.startswith("  pressed: ") else line)
         else:
             children.append(re.sub(r"^  Static \d+: \((no icon|icon: \w+)\)$",
@@ -988,7 +993,13 @@ def case_try_wine(context, prefix, checks):
     checks.equal([int(name[:2]) for name in pictures], list(range(1, len(captions) + 1)),
                  "one picture per screen, in order")
     for name in pictures:
-        checks.expect((screens / name).read_bytes().startswith(b"\x89PNG"), name + " is no PNG")
+        if checks.expect((screens / name).read_bytes().startswith(b"\x89PNG"),
+                         name + " is no PNG"):
+            colours = run_checked(["identify", "-format", "%k", str(screens / name)],
+                                  "counting the colours of " + name)
+            checks.expect(int(colours) > 1, name + " is all of one colour: not drawn")
+    checks.equal([w["picture note"] for w in shown["windows"]], [None] * len(shown["windows"]),
+                 "what try --wine says of its pictures")
     simulated = context["work"] / "full-try.json"
     if checks.expect(simulated.is_file(), "no record of the simulated try (full_run makes it)"):
         expected = json.loads(simulated.read_text("utf-8"))["windows"]
@@ -1000,12 +1011,29 @@ def case_try_wine(context, prefix, checks):
                       % (what, result.stdout))
 
 
+def pixel(picture, x, y):
+    """The colour of a pixel of a picture file, as RRGGBB."""
+    return run_checked(["convert", str(picture), "-format", "%%[hex:p{%d,%d}]" % (x, y), "info:"],
+                       "reading " + picture.name).strip()[:6].upper()
+
+
 def case_late_dialog(context, prefix, checks):
-    """A dialog that closes by itself after a long set-up (the late dialog):
-    the driver writes what it showed once it was set up, not what it showed
-    for longest while it was being built, as a busy machine gives it."""
-    run_command(prefix, TOOLS + r"\late-dialog.exe drawn",
-                [Window("Ready", ['Static 100: "Working"'], centred=True)], "late-dialog", checks)
+    """A dialog that closes by itself after a long set-up and is drawn late
+    (the late dialog): the driver writes what it showed once it was set up,
+    not what it showed for longest while it was being built, as a busy
+    machine gives it, and its picture once it was drawn (green); drawn all
+    in one colour, its picture is kept and said to be so."""
+    for mode, window in (("drawn", Window("Ready", ['Static 100: "Working"'], centred=True)),
+                         ("blank", Window("Ready", [], centred=True,
+                                          picture_note="all of one colour (#008000)"))):
+        blocks, _ = run_command(prefix, TOOLS + r"\late-dialog.exe " + mode, [window],
+                                "late-" + mode, checks)
+        shot = block_field(blocks[0], "screenshot") if blocks else None
+        if checks.expect(shot and not shot.startswith("("), "%s: no picture: %r" % (mode, shot)):
+            picture = prefix.drive / "runs" / ("late-" + mode) / shot
+            width, height = (int(n) for n in block_field(blocks[0], "place").split()[1].split("x"))
+            checks.equal(pixel(picture, width // 2, height * 3 // 4), "008000",
+                         "%s: the picture's colour below its middle (drawn green)" % mode)
 
 
 def case_try_wine_timeout(context, prefix, checks):
@@ -1290,8 +1318,8 @@ CASES = [
          damaged_case("stub")),
     Case("try_wine", "saverpack try --wine: a picture of every screen, in order, and the report",
          case_try_wine),
-    Case("late_dialog", "a dialog that closes by itself after a long set-up is written as it "
-         "was once set up", case_late_dialog),
+    Case("late_dialog", "a dialog that closes by itself after a long set-up and drawn late is "
+         "written as it was once set up, its picture as drawn", case_late_dialog),
     Case("try_wine_timeout", "saverpack try --wine with too few answers ends at the time limit",
          case_try_wine_timeout),
     Case("previews_agree", "saverpack try and try --wine of a table of installers: the same "

@@ -3,16 +3,19 @@
 // does, but slow at the moments a watcher must wait out. The Wine tests run
 // it under the driver:
 //
-//   late-dialog.exe drawn | undrawn
+//   late-dialog.exe drawn | blank
 //
 // The dialog is made with the caption "Being built" and the text "Not yet" in
 // the top left corner of the screen. Handling WM_INITDIALOG it waits
 // BuildTime (a program slow to set its dialog up, as on a busy machine), then
 // takes the caption "Ready", the text "Working" and its place in the middle
 // of the screen, and posts itself its command. The command shows the dialog,
-// waits PaintTime with the dialog on the screen but not drawn, then (drawn)
-// draws it, and works for WorkTime before the dialog ends; `undrawn` never
-// draws it. Exit code 0, or 1 for a wrong command line.
+// waits PaintTime with the dialog on the screen but not drawn, then draws it
+// all in Green, text and background, and works for WorkTime before the
+// dialog ends. As it is torn down it takes its text away first and waits
+// TearDownTime before it goes itself. `blank` makes it a plain rectangle, no
+// frame, no caption and no text shown, so that drawn it is all of one
+// colour. Exit code 0, or 1 for a wrong command line.
 #include <windows.h>
 
 #include <cstddef>
@@ -22,10 +25,12 @@ namespace {
 constexpr DWORD BuildTime = 1500;  // milliseconds
 constexpr DWORD PaintTime = 400;
 constexpr DWORD WorkTime = 400;
+constexpr DWORD TearDownTime = 300;
 constexpr int TextControl = 100;
 constexpr WPARAM WorkCommand = 1;
+constexpr COLORREF Green = RGB(0, 128, 0);
 
-bool Drawn = true;
+HBRUSH Background = nullptr;
 
 // A dialog template of one static text, laid out in memory as the system
 // reads one: the dialog's header, its menu, class and caption, then the
@@ -65,12 +70,21 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       if (wParam != WorkCommand) return FALSE;
       ShowWindow(dialog, SW_SHOW);
       Sleep(PaintTime);
-      if (Drawn)
-        RedrawWindow(dialog, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW |
-                         RDW_ERASENOW);
+      RedrawWindow(
+          dialog, nullptr, nullptr,
+          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW);
       Sleep(WorkTime);
       EndDialog(dialog, IDOK);
+      return TRUE;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<INT_PTR>(Background);
+    case WM_CTLCOLORSTATIC:
+      SetTextColor(reinterpret_cast<HDC>(wParam), Green);
+      SetBkColor(reinterpret_cast<HDC>(wParam), Green);
+      return reinterpret_cast<INT_PTR>(Background);
+    case WM_DESTROY:
+      DestroyWindow(GetDlgItem(dialog, TextControl));
+      Sleep(TearDownTime);
       return TRUE;
     default:
       return FALSE;
@@ -83,18 +97,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count != 2) return 1;
-  if (lstrcmpW(arguments[1], L"undrawn") == 0) {
-    Drawn = false;
-  } else if (lstrcmpW(arguments[1], L"drawn") != 0) {
-    return 1;
-  }
+  const bool blank = lstrcmpW(arguments[1], L"blank") == 0;
+  if (!blank && lstrcmpW(arguments[1], L"drawn") != 0) return 1;
+  Background = CreateSolidBrush(Green);
   Template form = {};
-  form.dialog.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
+  form.dialog.style = blank ? WS_POPUP : WS_POPUP | WS_CAPTION | DS_MODALFRAME;
   form.dialog.cdit = 1;
   form.dialog.cx = 160;
   form.dialog.cy = 60;
   lstrcpyW(form.caption, L"Being built");
-  form.text.style = WS_CHILD | WS_VISIBLE | SS_LEFT;
+  form.text.style = blank ? WS_CHILD | SS_LEFT : WS_CHILD | WS_VISIBLE | SS_LEFT;
   form.text.x = 10;
   form.text.y = 10;
   form.text.cx = 140;
@@ -104,5 +116,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   form.staticClass = 0x0082;
   lstrcpyW(form.textTitle, L"Not yet");
   DialogBoxIndirectParamW(instance, &form.dialog, nullptr, DialogProc, 0);
+  DeleteObject(Background);
   return 0;
 }
