@@ -285,12 +285,12 @@ TEST_F(SaverpackTryTest, WrongCommandLines) {
   EXPECT_EQ(notInstaller.output.find("== message box"), std::string::npos) << notInstaller.output;
   // A program with the stub's resources but no payload runs as the
   // installer runs it: its first resource, the icon, is no sound payload,
-  // and the one box says the file is damaged.
+  // and the one box says the file is damaged; nothing is installed.
   pack::PeLayout stub;
   stub.resources = test::InstallerResources();
   const auto bare = Write("stub.exe", pack::WritePeImage(stub));
   const RunResult bareStub = Try(bare.string() + " --machine " + Machine());
-  EXPECT_EQ(bareStub.status, 0);
+  EXPECT_EQ(bareStub.status, 3) << bareStub.output;
   ExpectShown(bareStub.output, {"== message box: Screen Saver Setup ==",
                                 "This installer file is damaged or incomplete"});
   EXPECT_EQ(bareStub.output.find("== dialog"), std::string::npos) << bareStub.output;

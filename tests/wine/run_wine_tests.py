@@ -135,7 +135,7 @@ def build_windows_programs(source, build):
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
         "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
         "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe",
-        "sample saver": build / "saver" / "sample-saver.scr",
+        "sample saver": build / "saver" / "saverkit-sample.scr",
     }
     for name, path in programs.items():
         if not path.is_file():
@@ -1155,13 +1155,6 @@ def try_both(context, row, work):
 def check_row(context, row, work, checks):
     sim_run, wine_run, simulated, wine = try_both(context, row, work)
     what = "row %s" % row.name
-    if row.differs and row.differs[1] == "refused":
-        # try refuses before it runs what the installer under Wine shows.
-        checks.equal(sim_run.returncode, 1, what + ": try's status: " + sim_run.stderr)
-        checks.expect("not an installer" in sim_run.stderr, what + ": " + sim_run.stderr)
-        checks.equal(wine_run.returncode, row.status, what + ": try --wine's status: "
-                     + wine_run.stderr)
-        return
     status = row.status if isinstance(row.status, tuple) else (row.status, row.status)
     checks.equal(sim_run.returncode, status[0], what + ": try's status: " + sim_run.stderr)
     checks.equal(wine_run.returncode, status[1], what + ": try --wine's status: "
@@ -1285,8 +1278,8 @@ def make_rows(context, programs, inputs, work):
         Row("existing_yes", full, ["yes"] + ok, 0, before=ok),
         Row("existing_no", full, ["no"], 3, before=ok),
         Row("damaged", context["cut"], ["ok"], 3),
-        Row("bare_stub", stub, ["ok"], 3,
-            differs=("try refuses a file without a payload before it runs", "refused")),
+        Row("bare_stub", stub, ["ok"], 3),
+        Row("numeric_type", context["numeric"].path, ok, 0),
         Row("mapped_prefix", full, ok, 0,
             differs=("a prefix with a Z: drive is warned of", "prefix")),
     ]
