@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+check_schema=$PWD/tests/cli/check_json_schema.py
 
 fail() {
   echo "check_package.sh: $*" >&2
@@ -62,6 +63,11 @@ PATH=$root/usr/bin:$PATH bash "$share/examples/saverkit-ci.sh" \
   "$share/examples/sample/aquarium.toml" ci --wine > ci.txt 2>&1 || fail "the CI recipe: $(cat ci.txt)"
 for file in aquarium-setup.exe try.json try-wine.json screens/index.md; do
   [ -f "ci/$file" ] || fail "the CI recipe left no $file"
+done
+# Both machines' records are what the installed schema says they are.
+for record in try.json try-wine.json; do
+  /usr/bin/python3 "$check_schema" \
+    "$share/schemas/saverpack-try-record.schema.json" "ci/$record" || fail "ci/$record: its schema"
 done
 /usr/bin/python3 - "$share/examples/github-workflow.yml" <<'PYTHON'
 import sys

@@ -515,7 +515,7 @@ def try_under_wine(args):
                 to_png(run / shot, png)
                 window["picture"] = str(png)
             # What the driver said of a picture all of one colour.
-            window["picture note"] = block_field(block, "screenshot note")
+            window["picture_note"] = block_field(block, "screenshot note")
             window["waiting"] = block_field(block, "waiting")
             # The label of the button pressed, as the driver wrote it.
             pressed = block_field(block, "pressed")
@@ -528,7 +528,7 @@ def try_under_wine(args):
             index.append("%d. %s: %s (%s)%s" % (
                 number, "[%s](%s)" % (Path(window["picture"]).name, Path(window["picture"]).name)
                 if window["picture"] else "no picture (never shown)", window["caption"], given,
-                "; the picture is " + window["picture note"] if window["picture note"] else ""))
+                "; the picture is " + window["picture_note"] if window["picture_note"] else ""))
         if timed_out and record.get("screen"):
             index.append("")
             index.append("The screen when the time limit of %d s was up: [%s](%s)"

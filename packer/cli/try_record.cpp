@@ -47,6 +47,11 @@ const WrittenFile* Written(const TryRecord& record, const std::string& path) {
   return nullptr;
 }
 
+// The version of the record's fields (share/saverkit/schemas/
+// saverpack-try-record.schema.json): a new one only when a field changes its
+// meaning or goes.
+constexpr int kTryRecordFormat = 1;
+
 nlohmann::json Optional(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json();
 }
@@ -54,7 +59,7 @@ nlohmann::json Optional(const std::optional<std::string>& text) {
 nlohmann::json LaunchesJson(const std::vector<Launched>& launches, const char* what) {
   nlohmann::json list = nlohmann::json::array();
   for (const Launched& launch : launches) {
-    list.push_back({{what, launch.what}, {"as the shell's user", launch.asShellUser}});
+    list.push_back({{what, launch.what}, {"as_shell_user", launch.asShellUser}});
   }
   return list;
 }
@@ -173,14 +178,15 @@ void WriteTryRecord(const std::filesystem::path& file, const TryRecord& record,
   nlohmann::json entries = nlohmann::json::object();
   for (const auto& [name, values] : record.uninstallEntries) entries[name] = values;
   const nlohmann::json json = {
+      {"format", kTryRecordFormat},
       {"installer", record.installer},
-      {"exit status", record.exitStatus ? nlohmann::json(*record.exitStatus) : nlohmann::json()},
+      {"exit_status", record.exitStatus ? nlohmann::json(*record.exitStatus) : nlohmann::json()},
       {"windows", record.windows},
       {"files", files},
-      {"uninstall entries", entries},
-      {"screen saver",
+      {"uninstall_entries", entries},
+      {"screen_saver",
        {{"setting", Optional(record.screenSaver)}, {"file", Optional(record.screenSaverFile)}}},
-      {"screen saving",
+      {"screen_saving",
        record.screenSaving ? nlohmann::json(*record.screenSaving) : nlohmann::json()},
       {"started", LaunchesJson(record.started, "path")},
       {"opened", LaunchesJson(record.opened, "file")},

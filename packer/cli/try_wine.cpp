@@ -165,7 +165,7 @@ void PrintWindow(const nlohmann::json& window) {
     std::printf("(closed by itself");
   }
   const std::string picture = Text(window["picture"]);
-  const std::string note = Text(window["picture note"]);
+  const std::string note = Text(window["picture_note"]);
   std::printf("; %s%s)\n", picture.empty() ? "never shown, no picture" : picture.c_str(),
               note.empty() ? "" : (", " + note).c_str());
 }

@@ -119,7 +119,8 @@ void Properties(const nlohmann::ordered_json& schema, std::string& out) {
     }
     out += ".TP\n" + Bold(name) + " (" + Roff(type) + ")\n" +
            Roff(property.value("description", "")) + "\n";
-    const nlohmann::ordered_json& items = property.value("items", nlohmann::ordered_json());
+    const nlohmann::ordered_json items =
+        property.contains("items") ? property["items"] : nlohmann::ordered_json::object();
     const bool nested =
         property.contains("properties") || items.contains("properties") || items.contains("oneOf");
     if (!nested) continue;

@@ -135,7 +135,18 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
   ASSERT_EQ(run.status, 0) << run.output;
   std::ifstream in(record);
   const nlohmann::json json = nlohmann::json::parse(in);
-  EXPECT_EQ(json["exit status"], 0);
+  EXPECT_EQ(test::SchemaProblem(RECORD_SCHEMA, json.dump()), "");
+  // The schema holds the record to its names: the old spelling of a field,
+  // or a status the verdict does not give, is no record of it.
+  nlohmann::json renamed = json;
+  renamed["exit status"] = renamed["exit_status"];
+  renamed.erase("exit_status");
+  EXPECT_NE(test::SchemaProblem(RECORD_SCHEMA, renamed.dump()), "");
+  nlohmann::json status = json;
+  status["installation"]["status"] = 1;
+  EXPECT_NE(test::SchemaProblem(RECORD_SCHEMA, status.dump()), "");
+  EXPECT_EQ(json["format"], 1);
+  EXPECT_EQ(json["exit_status"], 0);
   EXPECT_TRUE(json["installer"].get<std::string>().ends_with("aquarium.exe"));
   const nlohmann::json& windows = json["windows"];
   ASSERT_EQ(windows.size(), 5u) << json.dump(2);
@@ -184,13 +195,12 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
             std::make_pair(std::uint64_t{2000}, 0x5c5a332au));
   EXPECT_EQ(files[DataFolder + "Aquarium.dat"], std::make_pair(std::uint64_t{9}, 0x1bad2e69u));
   EXPECT_EQ(files.count("C:\\WINDOWS\\SYSTEM.INI"), 1u);
-  EXPECT_EQ(json["uninstall entries"], nlohmann::json::parse(R"({"Aquarium": {
+  EXPECT_EQ(json["uninstall_entries"], nlohmann::json::parse(R"({"Aquarium": {
               "DisplayName": "Aquarium screen saver",
               "UninstallString": "\"C:\\WINDOWS\\Savers\\Data\\Aquarium\\UNINSTAL.EXE\""}})"));
-  EXPECT_EQ(json["screen saver"]["file"], Saver);
-  EXPECT_EQ(json["screen saving"], true);
-  EXPECT_EQ(json["started"],
-            nlohmann::json::array({{{"path", Saver}, {"as the shell's user", true}}}));
+  EXPECT_EQ(json["screen_saver"]["file"], Saver);
+  EXPECT_EQ(json["screen_saving"], true);
+  EXPECT_EQ(json["started"], nlohmann::json::array({{{"path", Saver}, {"as_shell_user", true}}}));
   EXPECT_EQ(json["opened"], nlohmann::json::array());
   EXPECT_EQ(json["installation"],
             nlohmann::json::parse(R"({"complete": true, "status": 0, "problems": []})"));

@@ -998,7 +998,7 @@ def case_try_wine(context, prefix, checks):
             colours = run_checked(["identify", "-format", "%k", str(screens / name)],
                                   "counting the colours of " + name)
             checks.expect(int(colours) > 1, name + " is all of one colour: not drawn")
-    checks.equal([w["picture note"] for w in shown["windows"]], [None] * len(shown["windows"]),
+    checks.equal([w["picture_note"] for w in shown["windows"]], [None] * len(shown["windows"]),
                  "what try --wine says of its pictures")
     simulated = context["work"] / "full-try.json"
     if checks.expect(simulated.is_file(), "no record of the simulated try (full_run makes it)"):
@@ -1089,7 +1089,7 @@ def shown_window(window):
 
 def record_points(record):
     """A try record as the points the two machines must agree on, in order."""
-    points = [("exit status", record["exit status"]),
+    points = [("exit status", record["exit_status"]),
               ("number of windows", len(record["windows"]))]
     for number, window in enumerate(record["windows"], 1):
         for name, value in shown_window(window).items():
@@ -1100,14 +1100,14 @@ def record_points(record):
     points.append(("files written", sorted(
         (f["path"].lower(), f["size"], f["crc32"]) for f in record["files"]
         if not f["path"].lower().endswith("\\system.ini"))))
-    points.append(("uninstall entries", record["uninstall entries"]))
-    saver = record["screen saver"]["file"]
+    points.append(("uninstall entries", record["uninstall_entries"]))
+    saver = record["screen_saver"]["file"]
     points.append(("active screen saver", saver.lower() if saver else None))
-    points.append(("screen saving", record["screen saving"]))
+    points.append(("screen saving", record["screen_saving"]))
     # How the screen saver was started is checked on its own (check_row):
     # the two machines differ there.
     points.append(("started", [p["path"].lower() for p in record["started"]]))
-    points.append(("opened", [(o["file"], o["as the shell's user"]) for o in record["opened"]]))
+    points.append(("opened", [(o["file"], o["as_shell_user"]) for o in record["opened"]]))
     points.append(("installation", record["installation"]))
     return points
 
@@ -1168,7 +1168,7 @@ def check_row(context, row, work, checks):
     # desktop is no shell window, so there it starts with the installer's
     # own rights.
     for record, machine, expected in ((one, "try", True), (other, "try --wine", False)):
-        checks.equal([p["as the shell's user"] for p in record["started"]],
+        checks.equal([p["as_shell_user"] for p in record["started"]],
                      [expected] * len(record["started"]),
                      "%s: %s's programs started as the shell's user" % (what, machine))
     difference = first_difference(one, other)
