@@ -25,6 +25,8 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "decode/lzhuf_format.h"
@@ -39,22 +41,39 @@ using namespace lzhuf;
 // data, so data byte i sits at history position 4066 + i. The ring slots 4066
 // to 4095 that the decoder leaves unset lie before history position 0, where
 // no match reaches.
+//
+// Only a window of it is held, read from the input a piece at a time: the
+// parse says, as it moves on, which positions it may still read (from the
+// oldest a match may copy from to a little past the furthest it looks
+// ahead), and the window slides to hold them. Positions are the history's
+// own throughout; the window's start is subtracted where bytes are read.
 class History {
  public:
-  explicit History(std::span<const std::uint8_t> data)
-      : bytes_(PrefillEnd + data.size(), PrefillByte) {
-    std::copy(data.begin(), data.end(), bytes_.begin() + PrefillEnd);
+  History(std::uint64_t size, const EncodeInput& input)
+      : end_(PrefillEnd + static_cast<std::size_t>(size)), input_(input), window_(kWindowSize) {
+    std::fill_n(window_.begin(), PrefillEnd, PrefillByte);
+    Fill();
   }
 
   std::size_t DataStart() const { return PrefillEnd; }
-  std::size_t End() const { return bytes_.size(); }
-  std::uint8_t At(std::size_t pos) const { return bytes_[pos]; }
-  const std::uint8_t* From(std::size_t pos) const { return bytes_.data() + pos; }
+  std::size_t End() const { return end_; }
+  std::uint8_t At(std::size_t pos) const { return window_[pos - base_]; }
+  const std::uint8_t* From(std::size_t pos) const { return window_.data() + (pos - base_); }
+
+  // Makes every position from `keep` up to `need` (or the end) readable;
+  // the positions before `keep` may go. `keep` never moves back.
+  void Hold(std::size_t keep, std::size_t need) {
+    if (std::min(need, end_) <= filled_) return;
+    if (keep < base_ || need - keep > window_.size()) {
+      throw std::logic_error("the encoder's window cannot hold what the parse reads");
+    }
+    std::memmove(window_.data(), window_.data() + (keep - base_), filled_ - keep);
+    base_ = keep;
+    Fill();
+  }
 
   // The bytes a match at `pos` may take: at most MaxMatch, none past the end.
-  std::size_t Limit(std::size_t pos) const {
-    return std::min(bytes_.size() - pos, std::size_t{MaxMatch});
-  }
+  std::size_t Limit(std::size_t pos) const { return std::min(end_ - pos, std::size_t{MaxMatch}); }
 
   // The oldest position a match at `pos` may copy from.
   static std::size_t Oldest(std::size_t pos) { return pos >= RingSize ? pos - RingSize : 0; }
@@ -62,13 +81,35 @@ class History {
   // A hash of `bits` bits of the three bytes from `pos`, which must have
   // three bytes.
   std::size_t Hash(std::size_t pos, std::size_t bits) const {
-    const std::uint32_t key = static_cast<std::uint32_t>(bytes_[pos]) << 16 |
-                              static_cast<std::uint32_t>(bytes_[pos + 1]) << 8 | bytes_[pos + 2];
+    const std::uint8_t* const bytes = From(pos);
+    const std::uint32_t key = static_cast<std::uint32_t>(bytes[0]) << 16 |
+                              static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
     return (key * 2654435761u) >> (32 - bits);
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // The window: what the parse reads at once (under 9 KiB: two rings and a
+  // block's lookahead) and a piece of input to read ahead.
+  static constexpr std::size_t kWindowSize = 80 * 1024;
+
+  // Reads as much as the window holds or the data has.
+  void Fill() {
+    const std::size_t stop = std::min(end_, base_ + window_.size());
+    while (filled_ < stop) {
+      const std::size_t got = input_(window_.data() + (filled_ - base_), stop - filled_);
+      if (got == 0 || got > stop - filled_) {
+        throw std::runtime_error("the data ended after " + std::to_string(filled_ - PrefillEnd) +
+                                 " of its " + std::to_string(end_ - PrefillEnd) + " bytes");
+      }
+      filled_ += got;
+    }
+  }
+
+  const std::size_t end_;
+  const EncodeInput& input_;
+  std::vector<std::uint8_t> window_;
+  std::size_t base_ = 0;             // the position of the window's first byte
+  std::size_t filled_ = PrefillEnd;  // the first position not read yet
 };
 
 constexpr std::int64_t kNone = -1;
@@ -287,13 +328,33 @@ Match Longest(const MatchFinder& finder, std::size_t pos) {
   return best;
 }
 
-void EncodeFast(const History& history, LzhufStreamWriter& writer, ProgressReports& reports) {
+// The stream is handed over once this much of it is there.
+constexpr std::size_t kOutputPiece = 4096;
+
+// Hands the stream written so far to `output` once a piece of it is there,
+// or, with `all`, whatever there is. False when `output` says stop.
+bool HandOver(std::vector<std::uint8_t>& stream, const EncodeOutput& output, bool all = false) {
+  if (stream.empty() || (!all && stream.size() < kOutputPiece)) return true;
+  const bool more = output(stream);
+  stream.clear();
+  return more;
+}
+
+// A step reads up to two matches ahead of its position, the lazy one and the
+// one after a copy, and hashes two bytes past the last position it enters.
+constexpr std::size_t kFastReach = 2 * MaxMatch + 4;
+
+bool EncodeFast(History& history, LzhufStreamWriter& writer, std::vector<std::uint8_t>& stream,
+                const EncodeOutput& output, ProgressReports& reports) {
   MatchFinder finder(history);
   const std::size_t end = history.End();
   std::size_t pos = history.DataStart();
+  history.Hold(History::Oldest(pos), pos + kFastReach);
   Match current = Longest(finder, pos);
   finder.Insert(pos);
   while (pos < end) {
+    history.Hold(History::Oldest(pos), pos + kFastReach);
+    if (!HandOver(stream, output)) return false;
     reports.At(pos);
     if (current.length == 0) {
       writer.Literal(history.At(pos));
@@ -323,6 +384,7 @@ void EncodeFast(const History& history, LzhufStreamWriter& writer, ProgressRepor
       finder.Insert(pos);
     }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -373,14 +435,20 @@ class Step {
 
 class SmallestParse {
  public:
-  SmallestParse(const History& history, LzhufStreamWriter& writer)
+  SmallestParse(History& history, LzhufStreamWriter& writer)
       : history_(history), tree_(history), writer_(writer), searched_(history.DataStart()) {}
 
-  void Encode(ProgressReports& reports) {
+  // False when `output` stopped it.
+  bool Encode(std::vector<std::uint8_t>& stream, const EncodeOutput& output,
+              ProgressReports& reports) {
     const std::size_t end = history_.End();
     for (std::size_t start = history_.DataStart(); start < end;) {
-      reports.At(start);
+      // A block reads from a ring before its start (the matches of its
+      // first positions) to a match past its lookahead.
       const std::size_t reach = std::min(end, start + kBlockSize + kLookahead);
+      history_.Hold(History::Oldest(start), reach + MaxMatch + 2);
+      if (!HandOver(stream, output)) return false;
+      reports.At(start);
       Search(reach);
       writer_.tree().Lengths(lengths_);
       Price(start, reach - start);
@@ -388,6 +456,7 @@ class SmallestParse {
       Forget(next - start);
       start = next;
     }
+    return true;
   }
 
  private:
@@ -468,7 +537,7 @@ class SmallestParse {
     for (std::uint32_t& first : firstRun_) first -= dropped;
   }
 
-  const History& history_;
+  History& history_;
   MatchTree tree_;
   LzhufStreamWriter& writer_;
   std::size_t searched_;     // the first position not searched yet
@@ -484,21 +553,42 @@ class SmallestParse {
 
 }  // namespace
 
+bool EncodeLzhuf(std::uint64_t size, const EncodeInput& input, const EncodeOutput& output,
+                 LzhufEffort effort, const EncodeProgress& progress) {
+  if (size == 0) return true;
+  History history(size, input);
+  std::vector<std::uint8_t> stream;
+  stream.reserve(2 * kOutputPiece);
+  LzhufStreamWriter writer(stream);
+  ProgressReports reports(progress, history.DataStart());
+  const bool whole = effort == LzhufEffort::Fast
+                         ? EncodeFast(history, writer, stream, output, reports)
+                         : SmallestParse(history, writer).Encode(stream, output, reports);
+  if (!whole) return false;
+  writer.Finish();
+  if (!HandOver(stream, output, true)) return false;
+  if (progress) progress(static_cast<std::size_t>(size));
+  return true;
+}
+
 std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data, LzhufEffort effort,
                                       const EncodeProgress& progress) {
   std::vector<std::uint8_t> out;
-  if (data.empty()) return out;
   out.reserve(data.size() / 2 + 16);
-  const History history(data);
-  LzhufStreamWriter writer(out);
-  ProgressReports reports(progress, history.DataStart());
-  if (effort == LzhufEffort::Fast) {
-    EncodeFast(history, writer, reports);
-  } else {
-    SmallestParse(history, writer).Encode(reports);
-  }
-  writer.Finish();
-  if (progress) progress(data.size());
+  std::size_t taken = 0;
+  EncodeLzhuf(
+      data.size(),
+      [&](std::uint8_t* into, std::size_t most) {
+        const std::size_t count = std::min(most, data.size() - taken);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(taken), count, into);
+        taken += count;
+        return count;
+      },
+      [&](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+      },
+      effort, progress);
   return out;
 }
 

@@ -30,11 +30,30 @@ enum class LzhufEffort {
 // How many of the data's bytes have been encoded so far.
 using EncodeProgress = std::function<void(std::size_t done)>;
 
-// Compresses `data` into an LZHUF stream that decodes back to exactly `data`
-// when the decoder is given data.size() as its decoded size. Empty data gives
-// an empty stream. When `progress` is set it is called with increasing counts,
-// about every 64 KiB, and last with data.size() (for empty data never);
-// unset, it costs nothing.
+// Where the encoder takes the data from, a piece at a time: puts up to
+// `most` bytes into `into` and says how many; 0 only when none are left.
+using EncodeInput = std::function<std::size_t(std::uint8_t* into, std::size_t most)>;
+
+// Takes the stream a piece at a time, in order; false stops the encoding.
+using EncodeOutput = std::function<bool(std::span<const std::uint8_t> piece)>;
+
+// Compresses the `size` bytes that `input` gives into an LZHUF stream that
+// decodes back to exactly them when the decoder is given `size` as its
+// decoded size, handing it to `output` in pieces of a few KiB as it is made.
+// What the encoder holds does not grow with the size: a window of the data
+// from the oldest byte a match may still copy to a little past the furthest
+// the parse looks ahead, read a piece at a time; the matchers' tables; and
+// the stream not handed over yet. The stream is the same whatever pieces
+// `input` gives. True when the whole stream has been handed over; false when
+// `output` stopped it. Throws std::runtime_error when `input` ends before
+// `size` bytes. `progress` is called as below, but not after a stop.
+bool EncodeLzhuf(std::uint64_t size, const EncodeInput& input, const EncodeOutput& output,
+                 LzhufEffort effort = LzhufEffort::Smallest, const EncodeProgress& progress = {});
+
+// The same for data in memory, the whole stream at once. Empty data gives
+// an empty stream. When `progress` is set it is called with increasing
+// counts, about every 64 KiB, and last with data.size() (for empty data
+// never); unset, it costs nothing.
 std::vector<std::uint8_t> EncodeLzhuf(std::span<const std::uint8_t> data,
                                       LzhufEffort effort = LzhufEffort::Smallest,
                                       const EncodeProgress& progress = {});

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -194,6 +196,66 @@ TEST_F(LzhufRoundTripTest, StoredSizeShorterThanTheStream) {
     EXPECT_EQ(taken, cut);
   }
   EXPECT_EQ(Decode(stream, 0, 50000, static_cast<DWORD>(stream.size())), data);
+}
+
+// Streamed, the stream is the one made of the whole data in memory however
+// the input comes: a byte at a time, in odd pieces that straddle the
+// window's slides, and in pieces larger than the window, on data several
+// windows long; and it comes in pieces, not all at the end.
+TEST(LzhufStreamingTest, PiecesGiveTheStreamOfTheWholeData) {
+  Bytes data = TextLike(300000, 8);
+  const Bytes noise = test::PseudoRandomBytes(50000, 9);
+  data.insert(data.begin() + 123457, noise.begin(), noise.end());
+  for (const pack::LzhufEffort effort : kEfforts) {
+    const Bytes whole = pack::EncodeLzhuf(data, effort);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
+      std::size_t taken = 0;
+      Bytes streamed;
+      std::size_t handOvers = 0;
+      const bool done = pack::EncodeLzhuf(
+          data.size(),
+          [&](std::uint8_t* into, std::size_t most) {
+            const std::size_t count = std::min({most, piece, data.size() - taken});
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(taken), count, into);
+            taken += count;
+            return count;
+          },
+          [&](std::span<const std::uint8_t> bytes) {
+            streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+            ++handOvers;
+            return true;
+          },
+          effort);
+      EXPECT_TRUE(done);
+      EXPECT_EQ(streamed, whole) << "pieces of " << piece << ", effort " << int(effort);
+      EXPECT_GT(handOvers, whole.size() / 8192) << "pieces of " << piece;
+    }
+  }
+}
+
+// An output that says stop is called no more, and the encoding says it was
+// stopped; an input that ends before the size it announced is an error.
+TEST(LzhufStreamingTest, StopsWhenToldAndRefusesShortInput) {
+  const Bytes data = TextLike(200000, 10);
+  auto input = [&data](std::size_t length) {
+    return [&data, length, taken = std::size_t{0}](std::uint8_t* into, std::size_t most) mutable {
+      const std::size_t count = std::min(most, length - taken);
+      std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(taken), count, into);
+      taken += count;
+      return count;
+    };
+  };
+  for (const pack::LzhufEffort effort : kEfforts) {
+    int calls = 0;
+    EXPECT_FALSE(pack::EncodeLzhuf(
+        data.size(), input(data.size()), [&](std::span<const std::uint8_t>) { return ++calls < 2; },
+        effort));
+    EXPECT_EQ(calls, 2);
+    EXPECT_THROW(pack::EncodeLzhuf(
+                     data.size(), input(data.size() - 1),
+                     [](std::span<const std::uint8_t>) { return true; }, effort),
+                 std::runtime_error);
+  }
 }
 
 TEST_F(LzhufRoundTripTest, EmptyDataGivesEmptyStream) {
