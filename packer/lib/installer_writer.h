@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
+#include "installer_output.h"
 #include "lzhuf_encoder.h"
 #include "payload/payload_format.h"
 #include "payload_writer.h"
@@ -29,10 +31,14 @@ namespace pack {
 // An entry of an installer file to build.
 struct InstallerEntry {
   enum class Storage { Stored, Compressed, Smaller };
-  Bytes bytes;                         // the file's own bytes
+  Bytes bytes;                         // the file's own bytes, unless `file` names them
   Storage storage = Storage::Smaller;  // Smaller: compressed when that is smaller
   std::string name;                    // media file name, up to 15 bytes
   std::uint8_t kind = '_';
+  // When not empty, the file whose bytes the entry holds, read a piece at a
+  // time while it is packed (the build's entries, of any size); `bytes` is
+  // then not used.
+  std::filesystem::path file{};
 };
 
 struct InstallerLayout {
@@ -56,7 +62,7 @@ Bytes WriteInstallerFile(const InstallerLayout& layout);
 // The pieces of every installer file, shared by the writer above and by the
 // packing into a real stub.
 
-// How far the preparing of a layout's entries has come, for a person waiting
+// How far the packing of a layout's entries has come, for a person waiting
 // on a large one: `entry` is the index of the entry at hand, `done` how many
 // of all the entries' own bytes have been gone through (compressed, or taken
 // as they are), out of `total`. The counts increase from call to call and the
@@ -68,38 +74,50 @@ struct PackProgress {
 };
 using PackProgressCallback = std::function<void(const PackProgress&)>;
 
-// An installer's payload and the entries' bytes as the file stores them. The
-// records' dataOffset stay 0 until the entries are placed behind the image.
-// Entries whose stored bytes are the same (two copies of one media file) have
-// them once: their records point at the same offset.
-struct PreparedEntries {
-  PayloadLayout payload;
-  std::vector<Bytes> stored;            // every distinct stored form, in file order
-  std::vector<std::size_t> storedFrom;  // per record, in catalogue order: its index in stored
+class StreamCache;
+
+struct PackOptions {
+  PackProgressCallback progress;  // when set, told how far the packing has come
+  // When set, the compressed streams of earlier builds (stream_cache.h):
+  // an entry whose stream is kept there is not compressed again, and every
+  // stream made is kept.
+  const StreamCache* cache = nullptr;
 };
 
-// Decides each entry's storage (compressing it where its Storage asks, once
-// for entries with the same bytes and storage) and makes its record. Throws
-// std::invalid_argument for an entry without bytes (its storedSize 0 would
-// end the catalogue) or one that does not fit 32 bits. `progress`, when set,
-// is told how far it has come.
-PreparedEntries PrepareEntries(const InstallerLayout& layout,
-                               const PackProgressCallback& progress = {});
+// How an entry's stored bytes were had.
+enum class EntryOrigin {
+  Stored,      // its bytes as they are
+  Compressed,  // compressed now
+  Cached,      // the stream kept in the cache
+  Shared,      // the stored bytes of an earlier entry, which are the same
+};
 
-// Makes the installer file of `layout` around the image that `writeImage`
-// writes with the payload given to it as its first resource (the layout's
-// named type, name 1, language 0x0409). The image is written twice: once to
-// learn where the entries' bytes begin, once with every record's offset set
-// (the payload's size does not depend on the offsets, so both have the same
-// size). Behind it follow the entries' distinct stored bytes, in the order
-// of their first records; last, the PE
-// CheckSum of the whole file goes into the field at the file offset
-// `checkSumField`, which the installer checks itself against. Throws
-// std::invalid_argument as PrepareEntries does, and for an entry that decodes
-// to 2 GiB or more or a file that would pass 2 GiB: the installer reads
-// entries only below that. `progress` is PrepareEntries'.
-Bytes AssembleInstallerFile(const InstallerLayout& layout, std::size_t checkSumField,
-                            const std::function<Bytes(Resource payload)>& writeImage,
-                            const PackProgressCallback& progress = {});
+// Writes the installer file of `layout` into `out` (empty) around the image
+// that `writeImage` writes with the payload given to it as its first resource
+// (the layout's named type, name 1, language 0x0409). The image is written
+// twice: first with records of placeholder sizes, to learn where the
+// entries' bytes begin, and, once every entry is behind it, over that with
+// the records as they are (the payload's size does not depend on their
+// values, so both have the same size). Behind it follow the entries' stored
+// bytes, each entry read, compressed and written a piece at a time, so that
+// what is held at once does not grow with the entries: an entry stored whole
+// where its compression was no smaller is cut back and written again as it
+// is. Entries with the same bytes and storage share the first one's stored
+// bytes (found by their sizes, then their bytes), and so does an entry whose
+// stored bytes come out the same as an earlier one's (a file stored as it is
+// that another entry's stream also is): their records point at the same
+// offset. Last, the PE CheckSum of the whole file, read back, goes into the
+// field at the file offset `checkSumField`, which the installer checks
+// itself against. Throws std::invalid_argument for an entry without bytes
+// (its storedSize 0 would end the catalogue), one of 2 GiB or more, a file
+// that would pass 2 GiB (the installer reads entries only below that) and a
+// payload whose fields do not fit; std::runtime_error, naming it, for an
+// entry's file that cannot be read whole or changes its size while it is
+// read; and whatever `out` throws. Gives how each entry was had, in
+// catalogue order.
+std::vector<EntryOrigin> AssembleInstallerFile(
+    const InstallerLayout& layout, std::size_t checkSumField,
+    const std::function<Bytes(Resource payload)>& writeImage, InstallerOutput& out,
+    const PackOptions& options = {});
 
 }  // namespace pack

@@ -191,8 +191,8 @@ Bytes LayOutImage(const Bytes& stub, const PeImage& image, const Placement& plac
 }
 }  // namespace
 
-Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
-                   const PackProgressCallback& progress) {
+std::vector<EntryOrigin> PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
+                                      InstallerOutput& out, const PackOptions& options) {
   const PeImage image = ParsePeImage(stub);
   CheckDirectories(stub, image);
   const SymbolArea symbols = FindSymbolArea(stub, image);
@@ -210,7 +210,14 @@ Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
         return LayOutImage(stub, image, placement, symbols,
                            WriteResourceSection(tree, placement.virtualAddress));
       },
-      progress);
+      out, options);
+}
+
+Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
+                   const PackProgressCallback& progress) {
+  MemoryOutput out;
+  PackIntoStub(stub, layout, out, PackOptions{progress});
+  return out.Take();
 }
 
 }  // namespace pack

@@ -37,8 +37,13 @@ namespace pack {
 // .rsrc section, is signed (a certificate table), carries data behind its
 // image, has no room for another section header where one is needed, or has
 // a named resource type that would sort at or before the payload's.
-// `progress`, when set, is told how far the entries' compression has come
-// (PrepareEntries).
+// The file is written into `out` (empty) as AssembleInstallerFile writes it,
+// with `options`' progress and cache, and how each entry was had is given.
+std::vector<EntryOrigin> PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
+                                      InstallerOutput& out, const PackOptions& options = {});
+
+// The same in memory, for the tests and the fuzz targets; `progress`, when
+// set, is told how far the entries' packing has come.
 Bytes PackIntoStub(const Bytes& stub, const InstallerLayout& layout,
                    const PackProgressCallback& progress = {});
 

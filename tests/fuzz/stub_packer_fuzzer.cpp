@@ -45,11 +45,46 @@ const pack::InstallerLayout& Layout() {
   return layout;
 }
 
-// The records and stored bytes that packing gives the layout, but for the
-// offsets.
-const pack::PreparedEntries& Prepared() {
-  static const pack::PreparedEntries prepared = pack::PrepareEntries(Layout());
-  return prepared;
+// An entry as an installer file holds it: its record but for the offset, and
+// its stored bytes.
+struct PackedEntry {
+  DWORD storedSize;
+  DWORD decodedSize;
+  BYTE kind;
+  std::string name;
+  fuzz::Bytes stored;
+  bool operator==(const PackedEntry&) const = default;
+};
+
+// The entries of the file that runs on the simulated machine, as the
+// installer's own catalogue walk finds them.
+std::vector<PackedEntry> EntriesOfProgram(const fuzz::Bytes& file) {
+  WORD numberingBase = 0;
+  const HFILE catalogue = OpenCatalogue(&numberingBase);
+  FUZZ_CHECK(catalogue != HFILE_ERROR);
+  FUZZ_CHECK(numberingBase == Layout().numberingBase);
+  std::vector<PackedEntry> entries;
+  CatalogueEntry entry;
+  while (NextCatalogueEntry(catalogue, &entry)) {
+    FUZZ_CHECK(std::uint64_t{entry.dataOffset} + entry.storedSize <= file.size());
+    const auto from = file.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset);
+    entries.push_back({entry.storedSize, entry.decodedSize, entry.kind,
+                       std::string(entry.name, strnlen(entry.name, EntryNameSize)),
+                       fuzz::Bytes(from, from + static_cast<std::ptrdiff_t>(entry.storedSize))});
+  }
+  _lclose(catalogue);
+  return entries;
+}
+
+// The entries that packing the layout gives, whatever the stub: those of the
+// test writer's file of it.
+const std::vector<PackedEntry>& ExpectedEntries() {
+  static const std::vector<PackedEntry> expected = [] {
+    const fuzz::Bytes file = pack::WriteInstallerFile(Layout());
+    fuzz::StartMachineWithProgram(file.data(), file.size());
+    return EntriesOfProgram(file);
+  }();
+  return expected;
 }
 
 bool Contains(const std::vector<pack::Resource>& resources, const pack::Resource& wanted) {
@@ -70,31 +105,12 @@ void CheckPacked(const fuzz::Bytes& out, const std::vector<pack::Resource>& stub
   const std::vector<pack::Resource> rest(tree.begin() + 1, tree.end());
   for (const pack::Resource& resource : stubResources) FUZZ_CHECK(Contains(rest, resource));
 
+  const std::vector<PackedEntry>& expected = ExpectedEntries();
   fuzz::StartMachineWithProgram(out.data(), out.size());
   char title[TitleBufferSize] = {};
   ReadTitle(title);
   FUZZ_CHECK(Layout().title == title);
-
-  WORD numberingBase = 0;
-  const HFILE catalogue = OpenCatalogue(&numberingBase);
-  FUZZ_CHECK(catalogue != HFILE_ERROR);
-  FUZZ_CHECK(numberingBase == Layout().numberingBase);
-  const pack::PreparedEntries& prepared = Prepared();
-  CatalogueEntry entry;
-  for (std::size_t i = 0; i < prepared.payload.records.size(); ++i) {
-    FUZZ_CHECK(NextCatalogueEntry(catalogue, &entry));
-    const pack::CatalogueRecord& record = prepared.payload.records[i];
-    FUZZ_CHECK(entry.storedSize == record.storedSize);
-    FUZZ_CHECK(entry.decodedSize == record.decodedSize);
-    FUZZ_CHECK(entry.kind == record.kind);
-    FUZZ_CHECK(std::strncmp(entry.name, record.name.c_str(), EntryNameSize) == 0);
-    const fuzz::Bytes& stored = prepared.stored[prepared.storedFrom[i]];
-    FUZZ_CHECK(std::uint64_t{entry.dataOffset} + stored.size() <= out.size());
-    FUZZ_CHECK(std::equal(stored.begin(), stored.end(),
-                          out.begin() + static_cast<std::ptrdiff_t>(entry.dataOffset)));
-  }
-  FUZZ_CHECK(!NextCatalogueEntry(catalogue, &entry));
-  _lclose(catalogue);
+  FUZZ_CHECK(EntriesOfProgram(out) == expected);
   FUZZ_CHECK(sim::OpenFileCount() == 0);
 }
 
