@@ -15,9 +15,12 @@
 // name and its installed paths, the files' sizes, the media names; then the
 // screen saver and the uninstaller must be programs Windows can start. What
 // the installer would only report (a media file no stock Windows plays) is a
-// warning, which --werror makes an error. The output is written
-// beside its final name under a temporary one, read back with the installer's
-// own reader, and only then renamed; on any failure nothing is left behind.
+// warning, which --werror makes an error. The stub must be the installer
+// program (installer_program.h). The output is written beside its final name
+// under a temporary one, each entry read, compressed and written a piece at a
+// time (with --cache, a stream kept from an earlier build is taken instead),
+// read back with the installer's own reader, and only then renamed; on any
+// failure nothing is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +45,15 @@
 #include "commands.h"
 #include "installed_paths.h"
 #include "installer_file.h"
+#include "installer_output.h"
+#include "installer_program.h"
 #include "installer_writer.h"
 #include "payload/payload_format.h"
+#include "pe_reader.h"
 #include "platform/host/stock_media.h"
 #include "program_check.h"
 #include "progress_line.h"
+#include "stream_cache.h"
 #include "stub_packer.h"
 #include "unreadable_file.h"
 #include "verbosity.h"
@@ -88,11 +95,19 @@ void Note(const std::string& message) {
   std::fprintf(stderr, "saverpack: note: %s\n", message.c_str());
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
+// The first `most` bytes of `path` (all of a shorter file).
+Bytes ReadFile(const std::filesystem::path& path,
+               std::size_t most = std::numeric_limits<std::size_t>::max()) {
   Step("reading " + path.string());
   std::ifstream in(path, std::ios::binary);
   if (!in || std::filesystem::is_directory(path)) Fail(CannotReadFile(path));
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  Bytes piece(64 * 1024);
+  while (in && bytes.size() < most) {
+    in.read(reinterpret_cast<char*>(piece.data()),
+            static_cast<std::streamsize>(std::min(piece.size(), most - bytes.size())));
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + in.gcount());
+  }
   if (in.bad()) Fail(CannotReadFile(path));
   return bytes;
 }
@@ -146,8 +161,14 @@ void CheckSizes(const BuildArguments& args, const std::vector<EntryFile>& files)
   }
 }
 
-void CheckProgram(const EntryFile& file, const Bytes& bytes, const char* role) {
-  if (const std::string problem = ProgramProblem(bytes); !problem.empty()) {
+// Whether the screen saver or the uninstaller is a program Windows starts,
+// from its headers alone: those of a PE image lie in its first KiB, as the
+// linker writes it, and a file whose headers lie further than the bytes
+// read here is taken for one without them.
+void CheckProgram(const EntryFile& file, const char* role) {
+  constexpr std::size_t kHeaders = 64 * 1024;
+  if (const std::string problem = ProgramProblem(ReadFile(*file.file, kHeaders));
+      !problem.empty()) {
     Fail(file.from + file.file->string() + ": the " + role +
          " must be a 32-bit Windows GUI program; this is " + problem);
   }
@@ -303,8 +324,9 @@ void NoteCodePage(const BuildArguments& args, const std::string& title, const st
 }
 
 // Everything is checked that can be before a file is read whole: the title,
-// the sizes, the media names and the paths; then the files are read, and the
-// screen saver and the uninstaller checked for programs.
+// the sizes, the media names and the paths; then the text is read, and the
+// screen saver and the uninstaller checked for programs by their headers.
+// The entries' files are read while they are packed.
 InstallerLayout MakeLayout(const BuildArguments& args) {
   InstallerLayout layout;
   layout.compression = args.compression;
@@ -324,16 +346,17 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
 
   if (args.text) layout.text = Text(args);
   NoteCodePage(args, layout.title, layout.text, media);
+  CheckProgram(files[0], "screen saver");
+  CheckProgram(files[2], "uninstaller");
   for (std::size_t i = 0; i < files.size(); ++i) {
     InstallerEntry entry;
     entry.storage = args.storage;
+    // The entries' files are read while they are packed, a piece at a time.
     if (files[i].file) {
-      entry.bytes = ReadFile(*files[i].file);
+      entry.file = *files[i].file;
     } else {
       entry.bytes.assign(kNoCompanion.begin(), kNoCompanion.end());
     }
-    if (i == 0) CheckProgram(files[i], entry.bytes, "screen saver");
-    if (i == 2) CheckProgram(files[i], entry.bytes, "uninstaller");
     if (i >= 3) {
       entry.name = media[i - 3].name;
       entry.kind = media[i - 3].kind;
@@ -341,6 +364,31 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
     layout.entries.push_back(std::move(entry));
   }
   return layout;
+}
+
+// The stub, refused unless it is the installer program: a screen saver given
+// in its place would be packed and run as itself.
+Bytes ReadStub(const std::filesystem::path& file) {
+  // Far more than the installer program holds (about 26 KB): a larger file
+  // is not read whole to find that out.
+  constexpr std::uintmax_t kLargestStub = 16 * 1024 * 1024;
+  const std::uintmax_t size = FileSize(file);
+  if (size > kLargestStub) {
+    Fail(file.string() + ": not the installer program (a file of " + std::to_string(size) +
+         " bytes; the installer program is a few tens of KB); give it with --stub");
+  }
+  Bytes stub = ReadFile(file);
+  std::vector<Resource> resources;
+  try {
+    resources = ReadPeResources(stub);
+  } catch (const std::invalid_argument& error) {
+    Fail(file.string() + ": " + error.what());
+  }
+  if (const std::string problem = InstallerProgramProblem(resources); !problem.empty()) {
+    Fail(file.string() + ": not the installer program: " + problem +
+         "; give the installer stub (saver-setup-stub.exe) with --stub");
+  }
+  return stub;
 }
 
 // A file beside the output that is removed unless it is renamed into place.
@@ -369,13 +417,9 @@ class TemporaryOutput {
 
   const std::filesystem::path& path() const { return path_; }
 
-  void Write(const Bytes& bytes) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail(path_.string() + ": cannot write the file");
-    // mkstemp made it private; an installer is an ordinary readable program.
+  // Once it is written whole: mkstemp made it private, and an installer is
+  // an ordinary readable program.
+  void MakeReadable() const {
     const mode_t mask = umask(0);
     umask(mask);
     chmod(path_.c_str(), static_cast<mode_t>(0755) & ~mask);
@@ -392,18 +436,44 @@ class TemporaryOutput {
   std::filesystem::path path_;
 };
 
+// How an entry's stored bytes were had, for -v.
+const char* OriginText(EntryOrigin origin) {
+  switch (origin) {
+    case EntryOrigin::Stored:
+      return "taken as it is";
+    case EntryOrigin::Compressed:
+      return "compressed";
+    case EntryOrigin::Cached:
+      return "its stream taken from the cache";
+    case EntryOrigin::Shared:
+      return "the same stored bytes as an earlier entry";
+  }
+  return "";
+}
+
+// Copies the file at `path` to standard output, a piece at a time.
+void CopyToStandardOutput(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes piece(64 * 1024);
+  while (in) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (std::fwrite(piece.data(), 1, count, stdout) != count) break;
+  }
+  if (in.bad() || !in.eof() || std::fflush(stdout) != 0) {
+    Fail("cannot write the installer to standard output");
+  }
+}
+
 }  // namespace
 
 int BuildCommand(const BuildArguments& parsed) {
   const InstallerLayout layout = MakeLayout(parsed);
-  const Bytes stub = ReadFile(*parsed.stub);
-
-  Bytes installer;
-  try {
-    ProgressLine progress(layout, parsed.codePage);
-    installer = PackIntoStub(stub, layout, [&](const PackProgress& done) { progress.Show(done); });
-  } catch (const std::invalid_argument& error) {
-    Fail(parsed.stub->string() + ": " + error.what());
+  const Bytes stub = ReadStub(*parsed.stub);
+  std::optional<StreamCache> cache;
+  if (parsed.cache) {
+    Step("using the cache " + parsed.cache->string());
+    cache.emplace(*parsed.cache);
   }
 
   // Standard output gets the installer only once it has been read back.
@@ -411,8 +481,27 @@ int BuildCommand(const BuildArguments& parsed) {
   std::optional<TemporaryFolder> temporary;
   if (toStandardOutput) temporary.emplace();
   TemporaryOutput output(toStandardOutput ? temporary->path() / "installer.exe" : *parsed.output);
-  Step("writing " + output.path().string() + ": " + std::to_string(installer.size()) + " bytes");
-  output.Write(installer);
+  Step("writing " + output.path().string());
+  for (std::size_t i = 0; i < layout.entries.size(); ++i) {
+    if (layout.entries[i].file.empty()) continue;
+    Step("reading " + layout.entries[i].file.string() + " into entry " + std::to_string(i) +
+         ", a piece at a time");
+  }
+  std::vector<EntryOrigin> origins;
+  {
+    FileOutput file(output.path());
+    try {
+      ProgressLine progress(layout, parsed.codePage);
+      PackOptions options;
+      options.progress = [&](const PackProgress& done) { progress.Show(done); };
+      options.cache = cache ? &*cache : nullptr;
+      origins = PackIntoStub(stub, layout, file, options);
+    } catch (const std::invalid_argument& error) {
+      Fail(parsed.stub->string() + ": " + error.what());
+    }
+    file.Close();
+  }
+  output.MakeReadable();
   {
     // What the installer itself will find in the file.
     Step("checking " + output.path().string() + " with the installer's reader");
@@ -420,28 +509,29 @@ int BuildCommand(const BuildArguments& parsed) {
     const auto& entries = written.contents().entries;
     bool same = entries.size() == layout.entries.size();
     for (std::size_t i = 0; same && i < entries.size(); ++i) {
-      same = InstalledSize(entries[i]) == layout.entries[i].bytes.size();
+      const InstallerEntry& entry = layout.entries[i];
+      same = InstalledSize(entries[i]) ==
+             (entry.file.empty() ? entry.bytes.size() : FileSize(entry.file));
       Step("entry " + std::to_string(i) + " (" + EntryRole(i) +
            "): " + std::to_string(InstalledSize(entries[i])) + " bytes, " +
            (entries[i].decodedSize != 0
                 ? "compressed to " + std::to_string(entries[i].storedSize) + " bytes"
-                : std::string("stored")));
+                : std::string("stored")) +
+           ", " + OriginText(origins.at(i)));
     }
     if (!same) Fail("the installer's reader does not find the entries just written (a packer bug)");
   }
   if (toStandardOutput) {
     Step("writing the installer to standard output");
-    if (std::fwrite(installer.data(), 1, installer.size(), stdout) != installer.size() ||
-        std::fflush(stdout) != 0) {
-      Fail("cannot write the installer to standard output");
-    }
+    CopyToStandardOutput(output.path());
     return 0;
   }
   Step("renaming " + output.path().string() + " to " + parsed.output->string());
   output.RenameTo(*parsed.output);
 
   if (verbosity != Verbosity::Quiet) {
-    std::printf("built %s: %zu bytes\n\n", parsed.output->string().c_str(), installer.size());
+    std::printf("built %s: %ju bytes\n\n", parsed.output->string().c_str(),
+                FileSize(*parsed.output));
     PrintContents(InstallerFile(*parsed.output));
   }
   return 0;

@@ -465,6 +465,12 @@ void AddBuildOptions(CLI::App& build, BuildCommandLine& line) {
   build.add_flag("--fast", line.fast,
                  "compress with the quicker parse (larger entries) instead of the smallest");
   build.add_flag("--werror", line.warningsAreErrors, "make every warning an error");
+  build
+      .add_option("--cache", line.cache,
+                  "keep every compressed entry in DIR (made when missing), and take an entry "
+                  "from there while its bytes and the parse are unchanged: a rebuild compresses "
+                  "only the files that changed, and writes the same file as a build without it")
+      ->type_name("DIR");
 }
 
 std::string BuildArguments::From(std::string_view key) const {
@@ -518,6 +524,7 @@ BuildArguments ResolveBuildArguments(const BuildCommandLine& line) {
   if (line.compress) args.storage = InstallerEntry::Storage::Compressed;
   if (line.fast) args.compression = LzhufEffort::Fast;
   args.warningsAreErrors = line.warningsAreErrors;
+  args.cache = line.cache;
   if (!line.media.empty()) {
     args.media.clear();
     for (const std::string& media : line.media) args.media.push_back(ParseMedia(media));

@@ -51,6 +51,8 @@ struct BuildArguments {
   // The code page the text file is already written in; none for UTF-8.
   std::optional<unsigned> textEncoding;
   bool warningsAreErrors = false;
+  // Where compressed streams are kept from one build for the next.
+  std::optional<std::filesystem::path> cache;
   // Where the project file gave a value ("FILE:LINE: ", by its key), so that
   // a value found wrong later is named with its line.
   std::map<std::string, std::string, std::less<>> origins;
@@ -61,7 +63,8 @@ struct BuildArguments {
 
 // What the command line says, each field empty where it says nothing.
 struct BuildCommandLine {
-  std::optional<std::filesystem::path> project, stub, text, saver, companion, uninstaller, output;
+  std::optional<std::filesystem::path> project, stub, text, saver, companion, uninstaller, output,
+      cache;
   std::optional<std::string> title;
   std::optional<unsigned> numberingBase, codePage;
   std::optional<std::string> textEncoding;  // utf-8 or an ANSI code page

@@ -2,6 +2,8 @@
 // machine, with the installer's own reader, copy and decoder.
 #include "installer_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +18,10 @@
 #include "install/bounded_text.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
+#include "installer_program.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
+#include "pe_reader.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/program_file.h"
@@ -103,6 +107,41 @@ std::string Printable(const std::string& text, unsigned codePage) {
     }
   }
   return shown;
+}
+
+Bytes ImageOfFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const auto readUpTo = [&](std::uint64_t size) {
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.clear();
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+  };
+  std::error_code error;
+  const std::uint64_t fileSize = std::filesystem::file_size(file, error);
+  if (error) return {};
+  const Bytes head = readUpTo(std::min<std::uint64_t>(fileSize, 4096));
+  const auto fits = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
+  if (!fits(pe::LfanewField, 4)) return readUpTo(fileSize);
+  const std::uint64_t fileHeader = std::uint64_t{U32(head, pe::LfanewField)} + pe::SignatureSize;
+  if (!fits(fileHeader, pe::FileHeaderSize)) return readUpTo(fileSize);
+  const std::uint64_t sections = U16(head, fileHeader + pe::NumberOfSectionsField);
+  const std::uint64_t table =
+      fileHeader + pe::FileHeaderSize + U16(head, fileHeader + pe::SizeOfOptionalHeaderField);
+  if (!fits(table, pe::SectionHeaderSize * sections)) return readUpTo(fileSize);
+  std::uint64_t end = table + pe::SectionHeaderSize * sections;
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t header = table + pe::SectionHeaderSize * i;
+    end = std::max(end, std::uint64_t{U32(head, header + pe::PointerToRawDataField)} +
+                            U32(head, header + pe::SizeOfRawDataField));
+  }
+  return readUpTo(std::min(end, fileSize));
+}
+
+std::string ProgramProblemOfFile(const std::filesystem::path& file) {
+  return InstallerProgramProblem(ReadPeResources(ImageOfFile(file)));
 }
 
 std::string EntryRole(std::size_t index) {
@@ -234,6 +273,10 @@ std::vector<std::string> InstallerFile::InstalledPaths(const std::string& window
     paths.emplace_back(target);
   }
   return paths;
+}
+
+std::string InstallerFile::ProgramProblem() const {
+  return ProgramProblemOfFile(path_);
 }
 
 std::string InstallerFile::StoredBytes(std::size_t index) const {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload.h"
 
@@ -74,6 +75,10 @@ class InstallerFile {
   // installer would not install, its name being empty or too long.
   std::vector<std::string> InstalledPaths(const std::string& windowsDirectory) const;
 
+  // What its program lacks of the installer program's resources, as
+  // ProgramProblemOfFile says (below), and throwing as it does.
+  std::string ProgramProblem() const;
+
   // Entry `index`'s bytes as the file stores them (compressed or not).
   // Throws std::runtime_error when they cannot be read whole.
   std::string StoredBytes(std::size_t index) const;
@@ -90,6 +95,17 @@ class InstallerFile {
 // first resource to read as one); looked at on a private machine, which is
 // gone again when this returns.
 bool HoldsPayload(const std::filesystem::path& file);
+
+// The bytes of `file` up to the end of its PE image: its headers and its
+// sections' data, not the payload's entries behind them, which may be large.
+// The whole file when its headers cannot tell (ParsePeImage then says why).
+Bytes ImageOfFile(const std::filesystem::path& file);
+
+// What the program of installer file `file` lacks of the installer
+// program's resources (installer_program.h); empty when it is the installer
+// program. Throws std::invalid_argument, saying why, when its resources
+// cannot be read.
+std::string ProgramProblemOfFile(const std::filesystem::path& file);
 
 // What the installer's own check found, in words: why a file is not a
 // sound installer, beginning with what it is taken for ("not an installer",

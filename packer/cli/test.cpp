@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -22,6 +23,22 @@ int TestCommand(const std::filesystem::path& installer) {
   const InstallerFileState state = file.State();
   if (state != InstallerSound) {
     std::fprintf(stderr, "saverpack: %s: %s\n", file.name().c_str(), FaultText(state));
+    return 1;
+  }
+  // The installer's check cannot see it, but a payload packed into another
+  // program (a screen saver given as the stub) would run as that program on
+  // Windows and install nothing.
+  std::string problem;
+  try {
+    problem = file.ProgramProblem();
+  } catch (const std::invalid_argument& error) {
+    problem = std::string("its resources cannot be read: ") + error.what();
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr,
+                 "saverpack: %s: its program is not the installer stub: %s; on Windows it "
+                 "would run as that program and install nothing\n",
+                 file.name().c_str(), problem.c_str());
     return 1;
   }
   const TemporaryFolder folder;

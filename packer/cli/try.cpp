@@ -205,40 +205,6 @@ void PrintDialog(const std::string& caption, const std::vector<ShownControl>& co
 
 namespace {
 
-// The bytes of `file` up to the end of its PE image: its headers and its
-// sections' data, not the payload's entries behind them, which may be large.
-// The whole file when its headers cannot tell (ParsePeImage then says why).
-Bytes ImageOfFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const auto readUpTo = [&](std::uint64_t size) {
-    Bytes bytes(static_cast<std::size_t>(size));
-    in.clear();
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-  };
-  std::error_code error;
-  const std::uint64_t fileSize = std::filesystem::file_size(file, error);
-  if (error) return {};
-  const Bytes head = readUpTo(std::min<std::uint64_t>(fileSize, 4096));
-  const auto fits = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
-  if (!fits(pe::LfanewField, 4)) return readUpTo(fileSize);
-  const std::uint64_t fileHeader = std::uint64_t{U32(head, pe::LfanewField)} + pe::SignatureSize;
-  if (!fits(fileHeader, pe::FileHeaderSize)) return readUpTo(fileSize);
-  const std::uint64_t sections = U16(head, fileHeader + pe::NumberOfSectionsField);
-  const std::uint64_t table =
-      fileHeader + pe::FileHeaderSize + U16(head, fileHeader + pe::SizeOfOptionalHeaderField);
-  if (!fits(table, pe::SectionHeaderSize * sections)) return readUpTo(fileSize);
-  std::uint64_t end = table + pe::SectionHeaderSize * sections;
-  for (std::uint64_t i = 0; i < sections; ++i) {
-    const std::uint64_t header = table + pe::SectionHeaderSize * i;
-    end = std::max(end, std::uint64_t{U32(head, header + pe::PointerToRawDataField)} +
-                            U32(head, header + pe::SizeOfRawDataField));
-  }
-  return readUpTo(std::min(end, fileSize));
-}
-
 // The dialog templates of the installer file; none, after a note, when its
 // resources cannot be read that way (its dialogs are then shown by number).
 std::map<int, DialogTemplate> DialogsOfFile(const std::filesystem::path& installer) {
@@ -432,6 +398,19 @@ int Try(TryOptions options) {
   if (!HoldsPayload(installer)) {
     throw std::runtime_error(options.installer.string() +
                              ": not an installer (no payload found in the file)");
+  }
+  // A payload packed into another program (a screen saver given as the
+  // stub) would run as that program on Windows. A file whose resources
+  // cannot be read runs, its dialogs shown by number.
+  std::string notTheStub;
+  try {
+    notTheStub = ProgramProblemOfFile(installer);
+  } catch (const std::invalid_argument&) {
+  }
+  if (!notTheStub.empty()) {
+    throw std::runtime_error(
+        options.installer.string() +
+        ": not an installer (its program is not the installer stub: " + notTheStub + ")");
   }
   std::filesystem::create_directories(options.machine, error);
   options.machine = std::filesystem::absolute(options.machine, error);

@@ -24,6 +24,7 @@
 #include "platform/host/machine.h"
 #include "support/command_fixture.h"
 #include "support/damaged_installers.h"
+#include "support/resource_file.h"
 #include "support/saverpack_fixture.h"
 
 namespace {
@@ -51,6 +52,7 @@ pack::InstallerLayout Aquarium() {
       {test::BytesOf(std::string(20000, 'w') + "end"), Storage::Compressed, "fish.wav", '_'},
       {test::BytesOf("jpeg"), Storage::Stored, "../../evil/x", 'k'},
   };
+  layout.otherResources = test::InstallerResources();
   return layout;
 }
 
@@ -169,6 +171,10 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
   pack::InstallerLayout copies = Aquarium();
   copies.entries.push_back(copies.entries[3]);
   copies.entries.push_back(copies.entries[2]);
+  // Sound to the installer's check, but packed into a program without the
+  // installer's resources, as into a screen saver given as the stub.
+  pack::InstallerLayout notTheStub = Aquarium();
+  notTheStub.otherResources.clear();
   struct Case {
     const char* why;
     Bytes file;
@@ -186,6 +192,11 @@ TEST_F(SaverpackReadingTest, TestNamesTheFirstFault) {
       {"a decoded size the stored bytes do not give", tooLarge, 1,
        "entry 3 (media) cannot be written whole"},
       {"the bare stub", test::StandInStub(), 1, "not an installer"},
+      {"another program than the stub", pack::WriteInstallerFile(notTheStub), 1,
+       "its program is not the installer stub: it has no program icon (icon 101), no "
+       "installation dialog (dialog 103 with its text 1001), no closing dialog (dialog 104) and "
+       "no text dialog (dialog 106 with its edit control 1009); on Windows it would run as that "
+       "program and install nothing"},
   };
   for (const Case& c : cases) {
     const auto path = Write("tested.exe", c.file);
@@ -528,7 +539,14 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
   pack::PeLayout signedLayout;
   signedLayout.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
   signedLayout.certificate = Bytes(32, 0x30);
+  signedLayout.resources = test::InstallerResources();
+  // A screen saver as the sample saver is made: its name in a string table,
+  // none of the installer program's resources.
+  pack::PeLayout saverLayout;
+  saverLayout.sectionsBefore.push_back({".text", Bytes(16, 0xC3)});
+  saverLayout.resources = {{std::uint16_t{6}, std::uint16_t{1}, 0x0409, test::BytesOf("Saver")}};
   const std::string stub = Write("stub.exe", test::StandInStub()).string();
+  const std::string saverAsStub = Write("aurora.scr", pack::WritePeImage(saverLayout)).string();
   const std::string signedStub = Write("signed.exe", pack::WritePeImage(signedLayout)).string();
   const std::string text = Write("notes.txt", test::BytesOf("not a program")).string();
   const std::string file = Write("file.bin", test::BytesOf("some bytes")).string();
@@ -573,6 +591,10 @@ TEST_F(SaverpackBuildTest, RefusesAndWritesNothing) {
        "cannot read the file"},
       {"a stub that is no program", "--stub " + text + saver + " -o " + out, "MZ header"},
       {"a signed stub", "--stub " + signedStub + saver + " -o " + out, "is signed"},
+      {"a screen saver as the stub", "--stub " + saverAsStub + saver + " -o " + out,
+       saverAsStub + ": not the installer program: it has no program icon (icon 101), no "
+                     "installation dialog (dialog 103 with its text 1001), no closing dialog "
+                     "(dialog 104) and no text dialog (dialog 106 with its edit control 1009)"},
       {"an output that is a folder",
        "--stub " + stub + saver + " -o " + (folder_ / "folder.exe").string(),
        "cannot put the file in place"},

@@ -17,6 +17,7 @@
 
 #include "installer_writer.h"
 #include "pe_image_writer.h"
+#include "pe_reader.h"
 #include "support/command_fixture.h"
 #include "support/resource_file.h"
 
@@ -206,24 +207,41 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
             nlohmann::json::parse(R"({"complete": true, "status": 0, "problems": []})"));
 }
 
-// An installer file without dialog templates (one of the packer's own test
-// images): its dialogs are shown by number, with the texts set.
-TEST_F(SaverpackTryTest, DialogsWithoutTemplates) {
-  const auto bare = folder_ / "bare.exe";
-  {
-    using Storage = pack::InstallerEntry::Storage;
-    pack::InstallerLayout layout;
-    layout.text = "Please read this first.";
-    layout.title = "Aquarium";
-    layout.entries = {{test::BytesOf("saver"), Storage::Stored, "", 0},
-                      {test::BytesOf("companion"), Storage::Stored, "", 0},
-                      {test::BytesOf("uninstaller"), Storage::Stored, "", 0}};
-    Write("bare.exe", pack::WriteInstallerFile(layout));
-  }
-  const RunResult run = Try(bare.string() + " --machine " + Machine() +
+// A payload in a program that is not the installer (one of the packer's own
+// test images, which carries no resources but the payload; or a screen saver
+// given as the stub) is refused as no installer: on Windows it would run as
+// that program. Its program's resource tree cannot be read (a damaged type
+// entry behind the payload's, which the installer never reads): it runs, and
+// its dialogs are shown by number, with the texts set.
+TEST_F(SaverpackTryTest, ProgramsThatAreNotTheStub) {
+  using Storage = pack::InstallerEntry::Storage;
+  pack::InstallerLayout layout;
+  layout.text = "Please read this first.";
+  layout.title = "Aquarium";
+  layout.entries = {{test::BytesOf("saver"), Storage::Stored, "", 0},
+                    {test::BytesOf("companion"), Storage::Stored, "", 0},
+                    {test::BytesOf("uninstaller"), Storage::Stored, "", 0}};
+  const auto bare = Write("bare.exe", pack::WriteInstallerFile(layout));
+  const RunResult refused = Try(bare.string() + " --machine " + Machine() + " --answer ok");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  ExpectShown(refused.output,
+              {bare.string() + ": not an installer (its program is not the installer stub: it "
+                               "has no program icon (icon 101), no installation dialog"});
+  EXPECT_EQ(refused.output.find("Running"), std::string::npos) << refused.output;
+
+  // The dialogs' own type follows the payload's in the root directory; its
+  // entry is made to name a directory past the section's end.
+  layout.otherResources = {test::InstallerResources().front()};
+  pack::Bytes file = pack::WriteInstallerFile(layout);
+  const std::size_t root = pack::ParsePeImage(file).rsrc().rawOffset;
+  pack::PutU32(file, root + 16 + 8 + 4, 0xFFFFFFF0u);
+  pack::PutU32(file, pack::kPeImageCheckSumOffset, 0);
+  const auto damaged = Write("damaged-tree.exe", file);
+  const RunResult run = Try(damaged.string() + " --machine " + Machine() +
                             " --answer ok --answer ok --answer ok --answer ok");
   EXPECT_EQ(run.status, 0) << run.output;
-  ExpectShown(run.output, {"== dialog 106 ==\ncontrol 1009:\nPlease read this first.\n"
+  ExpectShown(run.output, {"its dialogs are shown by number",
+                           "== dialog 106 ==\ncontrol 1009:\nPlease read this first.\n"
                            "[ OK ] [ Cancel ]\n",
                            "== dialog 103: Aquarium Setup ==", "== dialog 104 =="});
 }

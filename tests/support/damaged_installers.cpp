@@ -10,6 +10,7 @@
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
 #include "pe_reader.h"
+#include "support/resource_file.h"
 
 namespace test {
 
@@ -47,6 +48,8 @@ Bytes SoundInstaller() {
                     {BytesOf("uninstaller"), Storage::Stored, "", '_'},
                     {Bytes(5000, 'w'), Storage::Compressed, "fish.wav", '_'},
                     {PseudoRandomBytes(700, 2), Storage::Stored, "reef.jpg", '_'}};
+  // The installer program's resources, which `saverpack test` looks for.
+  layout.otherResources = InstallerResources();
   return pack::WriteInstallerFile(layout);
 }
 

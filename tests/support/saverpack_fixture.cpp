@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "pe_image_writer.h"
+#include "support/resource_file.h"
 
 namespace test {
 
@@ -22,14 +23,8 @@ Bytes StandInStub() {
   pack::PeLayout layout;
   layout.sectionsBefore.push_back({".text", PseudoRandomBytes(600, 1)});
   layout.sectionsAfter.push_back({".reloc", PseudoRandomBytes(200, 2)});
-  layout.resources = {
-      {std::uint16_t{3}, std::uint16_t{1}, 0x0409, PseudoRandomBytes(300, 3)},
-      {std::uint16_t{5}, std::uint16_t{103}, 0x0409, BytesOf("installation dialog")},
-      {std::uint16_t{5}, std::uint16_t{104}, 0x0409, BytesOf("closing dialog")},
-      {std::uint16_t{5}, std::uint16_t{106}, 0x0409, BytesOf("text dialog")},
-      {std::uint16_t{14}, std::uint16_t{101}, 0x0409, Bytes{0, 0, 1, 0, 1, 0}},
-      {std::uint16_t{24}, std::uint16_t{1}, 0x0409, BytesOf("<assembly/>")},
-  };
+  // The installer program's own: build packs into nothing else.
+  layout.resources = InstallerResources();
   return pack::WritePeImage(layout);
 }
 

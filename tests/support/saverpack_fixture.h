@@ -19,7 +19,8 @@ class SaverpackTest : public CommandTest {
   std::set<std::string> Files() const;
 };
 
-// Code, the program's resources, relocations behind them.
+// Code, the installer program's resources (installer.res), relocations
+// behind them.
 Bytes StandInStub();
 
 // A PE32 GUI program for i386 whose code section holds `code`.
