@@ -15,6 +15,7 @@ using test::CommandResult;
 using test::Saverpack;
 using SaverpackProjectTest = test::SaverpackTest;
 using SaverpackUsageTest = test::SaverpackTest;
+using SaverpackCacheTest = test::SaverpackTest;
 
 // The project file's folder is not the current one: its relative paths are
 // taken from its folder, an option beside it replaces its key, and a media
@@ -266,6 +267,61 @@ TEST_F(SaverpackUsageTest, QuietAndVerbose) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_NE(strict.errors.find("longer than 15 bytes"), std::string::npos) << strict.errors;
   EXPECT_FALSE(std::filesystem::exists(installer));
+}
+
+// With --cache, a rebuild takes the streams of the unchanged entries from the
+// folder and compresses only the file that changed (-v says which), and
+// every build writes the file that a build without the cache writes.
+TEST_F(SaverpackCacheTest, RebuildCompressesOnlyWhatChanged) {
+  Write("stub.exe", test::StandInStub());
+  Write("saverkit-uninstall.exe", test::StandInProgram(test::BytesOf(std::string(3000, 'u'))));
+  Write("saver.scr", test::StandInProgram(test::BytesOf(std::string(5000, 's'))));
+  Write("fish.wav", test::BytesOf(std::string(40000, 'w') + "fish"));
+  Write("tune.mid", test::BytesOf(std::string(30000, 'm') + "tune"));
+  const std::string build = "build --stub " + (folder_ / "stub.exe").string() +
+                            " --title T --saver " + (folder_ / "saver.scr").string() + " --media " +
+                            (folder_ / "fish.wav").string() + " --media " +
+                            (folder_ / "tune.mid").string() + " -o ";
+  const std::string cached = " -v --cache " + (folder_ / "cache").string();
+  // How -v says each compressed entry's stored bytes were had: entry 1, the
+  // placeholder companion, is stored as it is.
+  const auto expectOrigins = [](const CommandResult& run, const std::string& build0,
+                                const std::string& build4) {
+    ASSERT_EQ(run.status, 0) << run.errors;
+    for (const char* entry : {"0", "2", "3", "4"}) {
+      const std::size_t at = run.errors.find(std::string("saverpack: entry ") + entry + " (");
+      ASSERT_NE(at, std::string::npos) << run.errors;
+      const std::string line = run.errors.substr(at, run.errors.find('\n', at) - at);
+      EXPECT_TRUE(line.ends_with(std::string(entry) == "4" ? build4 : build0)) << line;
+    }
+  };
+  const std::string compressed = "bytes, compressed";
+  const std::string fromCache = "bytes, its stream taken from the cache";
+
+  ASSERT_EQ(Saverpack(build + (folder_ / "fresh.exe").string()).status, 0);
+  expectOrigins(Saverpack(build + (folder_ / "first.exe").string() + cached), compressed,
+                compressed);
+  expectOrigins(Saverpack(build + (folder_ / "second.exe").string() + cached), fromCache,
+                fromCache);
+  const Bytes fresh = Read(folder_ / "fresh.exe");
+  EXPECT_TRUE(Read(folder_ / "first.exe") == fresh);
+  EXPECT_TRUE(Read(folder_ / "second.exe") == fresh);
+
+  Write("tune.mid", test::BytesOf(std::string(30000, 'm') + "tuned"));
+  ASSERT_EQ(Saverpack(build + (folder_ / "fresh.exe").string()).status, 0);
+  expectOrigins(Saverpack(build + (folder_ / "changed.exe").string() + cached), fromCache,
+                compressed);
+  EXPECT_TRUE(Read(folder_ / "changed.exe") == Read(folder_ / "fresh.exe"));
+
+  // A cache that cannot be a folder is a wrong file; nothing is written.
+  const CommandResult refused = Saverpack(build + (folder_ / "none.exe").string() + " --cache " +
+                                          (folder_ / "fish.wav").string());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(
+      refused.errors.find((folder_ / "fish.wav").string() + ": cannot make the cache folder there"),
+      std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "none.exe"));
 }
 
 }  // namespace
