@@ -7,9 +7,12 @@
 // in UTF-8; with --flat, one file per entry, named by index and role (media
 // files by their stored name, made safe for any file system). Nothing that is
 // there already is overwritten: the whole command is refused first.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,7 +21,6 @@
 #include "code_page.h"
 #include "commands.h"
 #include "installer_file.h"
-#include "installer_writer.h"
 #include "lzhuf_encoder.h"
 #include "verbosity.h"
 
@@ -120,11 +122,72 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string ReadBack(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw std::runtime_error(path.string() + ": cannot read it back");
-  return bytes;
+// The bytes of an extracted file, front to back, as the encoder takes them.
+class ExtractedBytes {
+ public:
+  explicit ExtractedBytes(const std::filesystem::path& path)
+      : path_(path), in_(path, std::ios::binary) {
+    if (!in_) throw std::runtime_error(path.string() + ": cannot read it back");
+  }
+
+  std::size_t Read(std::uint8_t* into, std::size_t most) {
+    in_.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(most));
+    if (in_.bad()) throw std::runtime_error(path_.string() + ": cannot read it back");
+    return static_cast<std::size_t>(in_.gcount());
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::ifstream in_;
+};
+
+// How much of a compressed entry's stream tells the parse that made it: its
+// first blocks, a few of the smallest parse's, whose choices differ from the
+// fast parse's from the first on (they agree only where there is nothing to
+// choose, and then on the whole of a short entry).
+constexpr std::size_t kTellingStream = 8 * 1024;
+
+// Whether `effort` makes the first bytes of entry `index`'s stream (all of
+// it, when it is shorter) from its extracted bytes. The encoder stops at the
+// first piece that differs, or once that much agrees.
+bool MakesTheStream(const InstallerFile& file, std::size_t index,
+                    const std::filesystem::path& extracted, LzhufEffort effort) {
+  const CatalogueEntry& entry = file.contents().entries[index];
+  const std::string storedText = file.StoredBytes(index, kTellingStream);
+  const Bytes stored(storedText.begin(), storedText.end());
+  ExtractedBytes bytes(extracted);
+  // Only so much of a longer stream is compared.
+  const bool cut = stored.size() < entry.storedSize;
+  std::size_t compared = 0;
+  bool same = true;
+  const bool whole = EncodeLzhuf(
+      entry.decodedSize,
+      [&](std::uint8_t* into, std::size_t most) { return bytes.Read(into, most); },
+      [&](std::span<const std::uint8_t> piece) {
+        const std::size_t count = std::min(piece.size(), stored.size() - compared);
+        same = same && (count == piece.size() || cut) &&
+               std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count),
+                          stored.begin() + static_cast<std::ptrdiff_t>(compared));
+        compared += count;
+        return same && !(cut && compared == stored.size());
+      },
+      effort);
+  return same && compared == stored.size() && (cut || whole);
+}
+
+// Whether a stored entry would have been compressed where smaller: its
+// stream comes out smaller than its bytes (the encoder stops once it does
+// not).
+bool Shrinks(const std::filesystem::path& extracted, std::uint64_t size, LzhufEffort effort) {
+  ExtractedBytes bytes(extracted);
+  std::uint64_t written = 0;
+  return EncodeLzhuf(
+      size, [&](std::uint8_t* into, std::size_t most) { return bytes.Read(into, most); },
+      [&](std::span<const std::uint8_t> piece) {
+        written += piece.size();
+        return written < size;
+      },
+      effort);
 }
 
 // How build stores every entry as `file` does, as the encoder compresses
@@ -132,10 +195,11 @@ std::string ReadBack(const std::filesystem::path& path) {
 // "compressed" when an entry is compressed that does not shrink, else
 // "smaller", the default) and whether the quicker parse made the streams.
 // Encoding is what a build spends its time on, so extract encodes little:
-// the smallest compressed entry, once or twice, to tell the parse, and the
-// small stored entries of a file that mixes the two, which the rule would
-// have compressed if they shrink (a large stored entry is taken to be one
-// that does not). Nothing when no choice gives the stored bytes back.
+// the first blocks of every compressed entry, with the parse that made the
+// earlier ones (both, until one is told), and the small stored entries of a
+// file that mixes the two, which the rule would have compressed if they
+// shrink (a large stored entry is taken to be one that does not). Nothing
+// when no choice gives the stored bytes back.
 struct Storing {
   std::string storage;
   bool fast = false;
@@ -146,40 +210,31 @@ std::optional<Storing> StoringOf(const InstallerFile& file,
   constexpr std::size_t kLargestChecked = 64 * 1024;
   const auto& entries = file.contents().entries;
   const auto compressed = [&](std::size_t i) { return entries[i].decodedSize != 0; };
-  std::optional<std::size_t> probe;  // the smallest compressed entry
+  bool anyCompressed = false;
   bool allCompressed = true;
   bool unshrunk = false;  // a compressed entry no smaller than its bytes
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!compressed(i)) {
-      allCompressed = false;
-      continue;
-    }
-    unshrunk = unshrunk || entries[i].storedSize >= entries[i].decodedSize;
-    if (!probe || entries[i].decodedSize < entries[*probe].decodedSize) probe = i;
+    anyCompressed = anyCompressed || compressed(i);
+    allCompressed = allCompressed && compressed(i);
+    unshrunk = unshrunk || (compressed(i) && entries[i].storedSize >= entries[i].decodedSize);
   }
-  if (!probe) return Storing{"stored"};
-
-  const auto bytesOf = [&](std::size_t i) {
-    const std::string bytes = ReadBack(extracted[i]);
-    return Bytes(bytes.begin(), bytes.end());
-  };
-  const auto storedOf = [&](std::size_t i) {
-    const std::string stored = file.StoredBytes(i);
-    return Bytes(stored.begin(), stored.end());
-  };
-  Storing storing{allCompressed && unshrunk ? "compressed" : "smaller"};
+  if (!anyCompressed) return Storing{"stored"};
   if (!allCompressed && unshrunk) return std::nullopt;
-  const Bytes probeBytes = bytesOf(*probe);
-  const Bytes probeStored = storedOf(*probe);
-  if (EncodeLzhuf(probeBytes, LzhufEffort::Smallest) != probeStored) {
-    if (EncodeLzhuf(probeBytes, LzhufEffort::Fast) != probeStored) return std::nullopt;
-    storing.fast = true;
+
+  // The parses that may have made every compressed entry so far.
+  bool smallest = true;
+  bool fast = true;
+  for (std::size_t i = 0; i < entries.size() && (smallest || fast); ++i) {
+    if (!compressed(i)) continue;
+    smallest = smallest && MakesTheStream(file, i, extracted[i], LzhufEffort::Smallest);
+    fast = fast && MakesTheStream(file, i, extracted[i], LzhufEffort::Fast);
   }
+  if (!smallest && !fast) return std::nullopt;
+  Storing storing{allCompressed && unshrunk ? "compressed" : "smaller", !smallest};
   const LzhufEffort effort = storing.fast ? LzhufEffort::Fast : LzhufEffort::Smallest;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (compressed(i) || entries[i].storedSize > kLargestChecked) continue;
-    const Bytes bytes = bytesOf(i);
-    if (EncodeLzhuf(bytes, effort).size() < bytes.size()) return std::nullopt;
+    if (Shrinks(extracted[i], entries[i].storedSize, effort)) return std::nullopt;
   }
   return storing;
 }

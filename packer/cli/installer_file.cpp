@@ -279,10 +279,10 @@ std::string InstallerFile::ProgramProblem() const {
   return ProgramProblemOfFile(path_);
 }
 
-std::string InstallerFile::StoredBytes(std::size_t index) const {
+std::string InstallerFile::StoredBytes(std::size_t index, std::size_t most) const {
   const CatalogueEntry& entry = contents_.entries.at(index);
   std::ifstream in(path_, std::ios::binary);
-  std::string bytes(entry.storedSize, '\0');
+  std::string bytes(std::min<std::size_t>(entry.storedSize, most), '\0');
   in.seekg(entry.dataOffset);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!in) {

@@ -79,9 +79,10 @@ class InstallerFile {
   // ProgramProblemOfFile says (below), and throwing as it does.
   std::string ProgramProblem() const;
 
-  // Entry `index`'s bytes as the file stores them (compressed or not).
-  // Throws std::runtime_error when they cannot be read whole.
-  std::string StoredBytes(std::size_t index) const;
+  // The first `most` of entry `index`'s bytes as the file stores them
+  // (compressed or not), all of them when there are fewer. Throws
+  // std::runtime_error when those cannot be read whole.
+  std::string StoredBytes(std::size_t index, std::size_t most) const;
 
  private:
   TemporaryFolder machineFolder_;

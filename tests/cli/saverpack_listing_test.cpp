@@ -8,9 +8,15 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer_writer.h"
+#include "lzhuf_encoder.h"
+#include "lzhuf_stream.h"
+#include "payload_writer.h"
+#include "pe_image_writer.h"
+#include "support/resource_file.h"
 #include "support/saverpack_fixture.h"
 
 namespace {
@@ -267,6 +273,90 @@ TEST_F(SaverpackListingTest, WarnsWhenNoStorageGivesTheFileBack) {
   EXPECT_NE(extract.errors.find("warning: no storage value gives back every entry's stored bytes"),
             std::string::npos)
       << extract.errors;
+}
+
+// An installer whose entries are the given streams of the given bytes, with
+// the installer program's resources.
+Bytes InstallerOfStreams(const std::vector<std::pair<Bytes, Bytes>>& entries) {
+  pack::PayloadLayout payload;
+  payload.title = "Streams";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    payload.records.push_back({0, static_cast<std::uint32_t>(entries[i].second.size()),
+                               static_cast<std::uint32_t>(entries[i].first.size()),
+                               i < 3 ? "" : "m" + std::to_string(i) + ".wav", '_'});
+  }
+  const auto image = [&] {
+    pack::PeLayout pe;
+    pe.sectionsBefore.push_back({".text", Bytes{0xC3}});
+    pe.resources = test::InstallerResources();
+    pe.resources.push_back(
+        {std::string(PayloadTypeName), std::uint16_t{1}, 0x0409, pack::WritePayload(payload)});
+    return pack::WritePeImage(pe);
+  };
+  std::size_t offset = image().size();
+  for (pack::CatalogueRecord& record : payload.records) {
+    record.dataOffset = static_cast<std::uint32_t>(offset);
+    offset += record.storedSize;
+  }
+  Bytes file = image();
+  for (const auto& entry : entries)
+    file.insert(file.end(), entry.second.begin(), entry.second.end());
+  return file;
+}
+
+// A stream that decodes to `data` but that neither parse makes: a literal
+// for every byte.
+Bytes LiteralsAlone(const Bytes& data) {
+  Bytes stream;
+  pack::LzhufStreamWriter writer(stream);
+  for (const std::uint8_t byte : data) writer.Literal(byte);
+  writer.Finish();
+  return stream;
+}
+
+// extract tells the parse from the first blocks of every compressed entry,
+// long or short: the fast one is written into the project file, and streams
+// of two parses, or of another encoder, are warned about.
+TEST_F(SaverpackListingTest, TellsTheParseOfEveryCompressedEntry) {
+  std::string words;
+  for (int i = 0; words.size() < 60000; ++i) words += "fish " + std::to_string(i * 7 % 1000) + " ";
+  const Bytes saver = test::BytesOf(words);
+  const Bytes companion = test::BytesOf("; no settings\r\n");
+  const Bytes uninstaller = test::BytesOf(words.substr(1000, 30000));
+  const Bytes media = test::BytesOf(words.substr(7, 50000));
+  const auto streams = [&](pack::LzhufEffort effort, const Bytes& mediaStream) {
+    return std::vector<std::pair<Bytes, Bytes>>{
+        {saver, pack::EncodeLzhuf(saver, effort)},
+        {companion, pack::EncodeLzhuf(companion, effort)},
+        {uninstaller, pack::EncodeLzhuf(uninstaller, effort)},
+        {media, mediaStream}};
+  };
+  const auto smallest = pack::LzhufEffort::Smallest;
+  const auto fast = pack::LzhufEffort::Fast;
+  const struct {
+    const char* label;
+    std::vector<std::pair<Bytes, Bytes>> entries;
+    bool fast, warned;
+  } cases[] = {
+      {"the smallest parse's", streams(smallest, pack::EncodeLzhuf(media, smallest)), false, false},
+      {"the fast parse's", streams(fast, pack::EncodeLzhuf(media, fast)), true, false},
+      {"a media file of the other parse", streams(smallest, pack::EncodeLzhuf(media, fast)), false,
+       true},
+      {"a media file of another encoder", streams(fast, LiteralsAlone(media)), false, true},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    const auto installer = Write("streams.exe", InstallerOfStreams(c.entries));
+    const auto out = folder_ / ("out" + std::to_string(++number));
+    const CommandResult extract = Saverpack("extract " + installer.string() + " " + out.string());
+    ASSERT_EQ(extract.status, 0) << c.label << extract.errors;
+    EXPECT_EQ(extract.errors.find("no storage value gives back") != std::string::npos, c.warned)
+        << c.label << ": " << extract.errors;
+    const Bytes project = Read(out / "saverkit.toml");
+    EXPECT_EQ(std::string(project.begin(), project.end()).find("fast = true") != std::string::npos,
+              c.fast)
+        << c.label;
+  }
 }
 
 // Nothing that is there is overwritten: the whole extraction is refused,
