@@ -1,21 +1,28 @@
 // Installation benchmark: what a whole installation costs against the plain
-// extract of the same installer file, and the installer stub's size.
+// extract of the same installer file, what extract costs against test, what
+// building costs in time and memory, and the installer stub's size.
 //
 // It reads the stub (its size and every section's), generates the entries of
 // an installer of --size MB (half random bytes, which are stored, half text of
 // a few words, which compresses; one media file of a kind no device plays, so
 // that the probe makes both attempts for it), packs them with saverpack
 // build, and then times, in turn, the installation as saverpack try runs it on a
-// fresh simulated machine (every question answered OK) and saverpack extract
-// into a fresh folder. Each is its own process, so its peak memory is its
-// own (the kernel's maximum resident set size). The figures are medians of
-// --repeat pairs; the ratio is taken pair by pair, so that a machine whose
-// speed drifts still compares the two fairly.
+// fresh simulated machine (every question answered OK), saverpack extract
+// into a fresh folder and saverpack test. Each is its own process, so its
+// peak memory is its own (the kernel's maximum resident set size). The
+// figures are medians of --repeat rounds; the ratios are taken round by
+// round, so that a machine whose speed drifts still compares them fairly.
+//
+// Then it builds an installer of --build-size MB (three WAV files of a tone
+// and noise and a small MIDI file), once each: without a cache, with --store,
+// with an empty --cache, again with that cache, and with it once more after
+// the MIDI file changed; the wall time and peak memory of each.
 //
 // Where Wine and Xvfb are found, the same installer is then run under Wine by
 // bench/installation_wine.py, which splits that run into its parts.
 //
-// Usage: installation_bench [--windows-build DIR] [--size MB] [--repeat N]
+// Usage: installation_bench [--windows-build DIR] [--size MB] [--build-size MB]
+//                           [--repeat N]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,15 +63,20 @@ constexpr double kBytesPerMb = 1024.0 * 1024.0;
 struct Options {
   fs::path windowsBuild = "build/windows";
   double sizeMb = 20;
+  double buildSizeMb = 300;
   int repeat = 5;
 };
 
 void PrintUsage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: installation_bench [--windows-build DIR] [--size MB] [--repeat N]\n"
-               "  --windows-build DIR  the Windows build with the stub (default build/windows)\n"
-               "  --size MB            installed size of the installer (default 20)\n"
-               "  --repeat N           timed pairs; medians are shown (default 5)\n");
+  std::fprintf(
+      to,
+      "usage: installation_bench [--windows-build DIR] [--size MB] [--build-size MB] "
+      "[--repeat N]\n"
+      "  --windows-build DIR  the Windows build with the stub (default build/windows)\n"
+      "  --size MB            installed size of the installer run and extracted (default 20)\n"
+      "  --build-size MB      installed size of the installer built (default 300)\n"
+      "  --repeat N           timed rounds of try, extract and test; medians are shown "
+      "(default 5)\n");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -74,20 +87,23 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       PrintUsage(stdout);
       std::exit(0);
     }
-    if ((flag != "--windows-build" && flag != "--size" && flag != "--repeat") || i + 1 >= argc) {
+    if ((flag != "--windows-build" && flag != "--size" && flag != "--build-size" &&
+         flag != "--repeat") ||
+        i + 1 >= argc) {
       std::fprintf(stderr, "installation_bench: unknown option or missing value: %s\n", argv[i]);
       return std::nullopt;
     }
     const char* value = argv[++i];
     if (flag == "--windows-build") {
       options.windowsBuild = value;
-    } else if (flag == "--size") {
+    } else if (flag == "--size" || flag == "--build-size") {
       const std::optional<double> mb = bench::NumberOf(value);
       if (!mb || !(*mb >= 1) || *mb > 1024) {
-        std::fprintf(stderr, "installation_bench: --size wants a number of MB from 1 to 1024\n");
+        std::fprintf(stderr, "installation_bench: %s wants a number of MB from 1 to 1024\n",
+                     argv[i - 1]);
         return std::nullopt;
       }
-      options.sizeMb = *mb;
+      (flag == "--size" ? options.sizeMb : options.buildSizeMb) = *mb;
     } else {
       const std::optional<long> repeat = bench::WholeNumberOf(value);
       if (!repeat || *repeat < 1 || *repeat > 100) {
@@ -100,7 +116,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-enum class Content { Random, Words };
+enum class Content { Random, Words, Wave };
 
 // A generated file of `size` bytes, written a piece at a time: this program's
 // own memory stays small, and so does the peak that the kernel reports for
@@ -113,13 +129,21 @@ bool WriteGenerated(const fs::path& path, std::size_t size, Content content, std
   Random random{seed};
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   std::string piece;
+  // A tone of 16-bit samples with noise on it, which compresses a little, as
+  // recorded sound does; its phase goes on from piece to piece.
+  std::uint64_t sample = 0;
   for (std::size_t written = 0; written < size && file; written += piece.size()) {
     piece.clear();
     while (piece.size() < kPiece) {
       if (content == Content::Random) {
         piece += static_cast<char>(random.Next());
-      } else {
+      } else if (content == Content::Words) {
         piece += kWords[random.Next() % std::size(kWords)];
+      } else {
+        const double tone = 6000 * std::sin(static_cast<double>(sample++) / 20.0);
+        const auto value = static_cast<std::int16_t>(tone + random.Below(400) - 200.0);
+        piece += static_cast<char>(value & 0xFF);
+        piece += static_cast<char>((value >> 8) & 0xFF);
       }
     }
     piece.resize(std::min(kPiece, size - written));
@@ -227,6 +251,66 @@ std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& fold
   return installer;
 }
 
+// A build of the installer of --build-size MB, its time and peak memory.
+struct BuildRun {
+  const char* what;
+  Run run;
+};
+
+// Builds the installer of `size` bytes in `folder` five ways, one run each;
+// the runs, or nothing when saverpack refused one.
+std::optional<std::vector<BuildRun>> MeasureBuilds(const fs::path& stub, const fs::path& folder,
+                                                   std::size_t size) {
+  const std::size_t small = std::min<std::size_t>(size / 4, 1024 * 1024);
+  const std::size_t wave = (size - small) / 3;
+  const char* const waves[] = {"sea.wav", "reef.wav", "deep.wav"};
+  std::uint64_t seed = 100;
+  for (const char* name : waves) {
+    if (!WriteGenerated(folder / name, wave, Content::Wave, ++seed)) return std::nullopt;
+  }
+  if (!WriteGenerated(folder / "tune.mid", small, Content::Words, ++seed)) return std::nullopt;
+  const fs::path windowsBuild = stub.parent_path().parent_path();
+  const fs::path installer = folder / "built-setup.exe";
+  std::vector<std::string> build = {SAVERPACK_PATH,
+                                    "build",
+                                    "--stub",
+                                    stub.string(),
+                                    "--title",
+                                    "Built",
+                                    "--saver",
+                                    (windowsBuild / "saver" / "sample-saver.scr").string(),
+                                    "--uninstaller",
+                                    (windowsBuild / "uninstall" / "saver-uninstall.exe").string(),
+                                    "-o",
+                                    installer.string()};
+  for (const char* media : {"sea.wav", "reef.wav", "deep.wav", "tune.mid"}) {
+    build.push_back("--media");
+    build.push_back((folder / media).string());
+  }
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = build;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  };
+  const std::string cache = (folder / "cache").string();
+  std::vector<BuildRun> runs;
+  const auto measure = [&](const char* what, const std::vector<std::string>& arguments) {
+    runs.push_back({what, RunProcess(arguments)});
+    return runs.back().run.status == 0;
+  };
+  const bool built = measure("build", build) && measure("build --store", with({"--store"})) &&
+                     measure("build --cache, empty", with({"--cache", cache})) &&
+                     measure("rebuild --cache, nothing changed", with({"--cache", cache})) &&
+                     WriteGenerated(folder / "tune.mid", small, Content::Words, ++seed) &&
+                     measure("rebuild --cache, tune.mid changed", with({"--cache", cache}));
+  if (!built) {
+    std::fprintf(stderr, "installation_bench: saverpack build refused the %s\n",
+                 runs.empty() ? "generated files" : runs.back().what);
+    return std::nullopt;
+  }
+  return runs;
+}
+
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "";
@@ -264,7 +348,8 @@ int main(int argc, char** argv) {
   if (installer) {
     const fs::path machine = folder / "machine";
     const fs::path extracted = folder / "extracted";
-    std::vector<double> installSeconds, extractSeconds, ratios, installPeak, extractPeak;
+    std::vector<double> installSeconds, extractSeconds, testSeconds, installRatios, testRatios,
+        installPeak, extractPeak, testPeak;
     for (int i = 0; i < options->repeat && status == 0; ++i) {
       std::error_code error;
       fs::remove_all(machine, error);
@@ -274,30 +359,62 @@ int main(int argc, char** argv) {
                       "--answer", "ok", "--answer", "ok", "--answer", "ok", "--answer", "ok"});
       const Run extract =
           RunProcess({SAVERPACK_PATH, "extract", installer->string(), extracted.string()});
-      if (install.status != 0 || extract.status != 0) {
-        std::fprintf(stderr, "installation_bench: try ended with %d, extract with %d\n",
-                     install.status, extract.status);
+      const Run test = RunProcess({SAVERPACK_PATH, "test", installer->string()});
+      if (install.status != 0 || extract.status != 0 || test.status != 0) {
+        std::fprintf(stderr,
+                     "installation_bench: try ended with %d, extract with %d, test with %d\n",
+                     install.status, extract.status, test.status);
         status = 1;
         break;
       }
       installSeconds.push_back(install.seconds);
       extractSeconds.push_back(extract.seconds);
-      ratios.push_back(install.seconds / extract.seconds);
+      testSeconds.push_back(test.seconds);
+      installRatios.push_back(install.seconds / extract.seconds);
+      testRatios.push_back(extract.seconds / test.seconds);
       installPeak.push_back(install.peakMb);
       extractPeak.push_back(extract.peakMb);
+      testPeak.push_back(test.peakMb);
     }
     if (status == 0) {
       std::printf(
           "\nA whole installation of %.1f MB (%ju bytes packed) on the simulated machine "
-          "against its extract, median of %d pairs\n",
+          "against its extract and test, median of %d rounds\n",
           options->sizeMb, static_cast<std::uintmax_t>(fs::file_size(*installer)), options->repeat);
       std::printf("  %-34s %10s %12s\n", "", "wall ms", "peak MB");
       std::printf("  %-34s %10.1f %12.1f\n", "installation (saverpack try)",
                   Median(installSeconds) * 1000, Median(installPeak));
       std::printf("  %-34s %10.1f %12.1f\n", "extract (saverpack extract)",
                   Median(extractSeconds) * 1000, Median(extractPeak));
-      std::printf("  %-34s %10.2f %12s\n", "installation / extract", Median(ratios), "");
+      std::printf("  %-34s %10.1f %12.1f\n", "test (saverpack test)", Median(testSeconds) * 1000,
+                  Median(testPeak));
+      std::printf("  %-34s %10.2f %12s\n", "installation / extract", Median(installRatios), "");
+      std::printf("  %-34s %10.2f %12s\n", "extract / test", Median(testRatios), "");
     }
+  }
+
+  if (status == 0) {
+    const fs::path building = folder / "build";
+    fs::create_directory(building);
+    const auto buildSize = static_cast<std::size_t>(options->buildSizeMb * kBytesPerMb);
+    const std::optional<std::vector<BuildRun>> builds = MeasureBuilds(stub, building, buildSize);
+    if (builds) {
+      std::printf(
+          "\nBuilding an installer of %.1f MB (three WAV files and a MIDI file of %.1f MB), one "
+          "run each\n",
+          options->buildSizeMb,
+          static_cast<double>(fs::file_size(building / "tune.mid")) / kBytesPerMb);
+      std::printf("  %-34s %10s %12s\n", "", "wall s", "peak MB");
+      for (const BuildRun& build : *builds) {
+        std::printf("  %-34s %10.2f %12.1f\n", build.what, build.run.seconds, build.run.peakMb);
+      }
+      std::printf("  %-34s %10.3f %12s\n", "changed rebuild / first build",
+                  builds->back().run.seconds / (*builds)[2].run.seconds, "");
+    } else {
+      status = 1;
+    }
+    std::error_code error;
+    fs::remove_all(building, error);
   }
 
   if (status == 0 && OnPath("wine") && OnPath("Xvfb")) {

@@ -142,10 +142,10 @@ class ExtractedBytes {
 };
 
 // How much of a compressed entry's stream tells the parse that made it: its
-// first blocks, a few of the smallest parse's, whose choices differ from the
-// fast parse's from the first on (they agree only where there is nothing to
-// choose, and then on the whole of a short entry).
-constexpr std::size_t kTellingStream = 8 * 1024;
+// first blocks, the first of the smallest parse's and more, whose choices
+// differ from the fast parse's from the first on (they agree only where there
+// is nothing to choose, and then on the whole of a short entry).
+constexpr std::size_t kTellingStream = 4 * 1024;
 
 // Whether `effort` makes the first bytes of entry `index`'s stream (all of
 // it, when it is shorter) from its extracted bytes. The encoder stops at the
@@ -195,11 +195,12 @@ bool Shrinks(const std::filesystem::path& extracted, std::uint64_t size, LzhufEf
 // "compressed" when an entry is compressed that does not shrink, else
 // "smaller", the default) and whether the quicker parse made the streams.
 // Encoding is what a build spends its time on, so extract encodes little:
-// the first blocks of every compressed entry, with the parse that made the
-// earlier ones (both, until one is told), and the small stored entries of a
-// file that mixes the two, which the rule would have compressed if they
-// shrink (a large stored entry is taken to be one that does not). Nothing
-// when no choice gives the stored bytes back.
+// the first blocks of the compressed entries, smallest first, with both
+// parses, until an entry is made by one of them and not the other (the rest
+// are taken to be made alike), and the small stored entries of a file that
+// mixes the two, which the rule would have compressed if they shrink (a
+// large stored entry is taken to be one that does not). Nothing when no
+// choice gives the stored bytes back.
 struct Storing {
   std::string storage;
   bool fast = false;
@@ -221,13 +222,19 @@ std::optional<Storing> StoringOf(const InstallerFile& file,
   if (!anyCompressed) return Storing{"stored"};
   if (!allCompressed && unshrunk) return std::nullopt;
 
-  // The parses that may have made every compressed entry so far.
+  std::vector<std::size_t> bySize;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (compressed(i)) bySize.push_back(i);
+  }
+  std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].decodedSize < entries[b].decodedSize;
+  });
+  // The parses that may have made the entries looked at.
   bool smallest = true;
   bool fast = true;
-  for (std::size_t i = 0; i < entries.size() && (smallest || fast); ++i) {
-    if (!compressed(i)) continue;
-    smallest = smallest && MakesTheStream(file, i, extracted[i], LzhufEffort::Smallest);
-    fast = fast && MakesTheStream(file, i, extracted[i], LzhufEffort::Fast);
+  for (auto i = bySize.begin(); i != bySize.end() && smallest && fast; ++i) {
+    smallest = MakesTheStream(file, *i, extracted[*i], LzhufEffort::Smallest);
+    fast = MakesTheStream(file, *i, extracted[*i], LzhufEffort::Fast);
   }
   if (!smallest && !fast) return std::nullopt;
   Storing storing{allCompressed && unshrunk ? "compressed" : "smaller", !smallest};

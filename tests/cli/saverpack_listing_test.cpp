@@ -314,10 +314,12 @@ Bytes LiteralsAlone(const Bytes& data) {
   return stream;
 }
 
-// extract tells the parse from the first blocks of every compressed entry,
-// long or short: the fast one is written into the project file, and streams
-// of two parses, or of another encoder, are warned about.
-TEST_F(SaverpackListingTest, TellsTheParseOfEveryCompressedEntry) {
+// extract tells the parse from the first blocks of the compressed entries,
+// smallest first, until one is made by one parse and not the other: the
+// companion, made alike by both, does not tell; the uninstaller does. The
+// fast one is written into the project file, and a stream of another
+// encoder is warned about.
+TEST_F(SaverpackListingTest, TellsTheParseFromTheFirstBlocks) {
   std::string words;
   for (int i = 0; words.size() < 60000; ++i) words += "fish " + std::to_string(i * 7 % 1000) + " ";
   const Bytes saver = test::BytesOf(words);
@@ -331,6 +333,12 @@ TEST_F(SaverpackListingTest, TellsTheParseOfEveryCompressedEntry) {
         {uninstaller, pack::EncodeLzhuf(uninstaller, effort)},
         {media, mediaStream}};
   };
+  const auto uninstallerAlone = [&](const Bytes& stream) {
+    std::vector<std::pair<Bytes, Bytes>> entries = streams(pack::LzhufEffort::Fast, {});
+    entries[2].second = stream;
+    entries[3].second = pack::EncodeLzhuf(media, pack::LzhufEffort::Fast);
+    return entries;
+  };
   const auto smallest = pack::LzhufEffort::Smallest;
   const auto fast = pack::LzhufEffort::Fast;
   const struct {
@@ -340,9 +348,8 @@ TEST_F(SaverpackListingTest, TellsTheParseOfEveryCompressedEntry) {
   } cases[] = {
       {"the smallest parse's", streams(smallest, pack::EncodeLzhuf(media, smallest)), false, false},
       {"the fast parse's", streams(fast, pack::EncodeLzhuf(media, fast)), true, false},
-      {"a media file of the other parse", streams(smallest, pack::EncodeLzhuf(media, fast)), false,
+      {"an uninstaller of another encoder", uninstallerAlone(LiteralsAlone(uninstaller)), false,
        true},
-      {"a media file of another encoder", streams(fast, LiteralsAlone(media)), false, true},
   };
   int number = 0;
   for (const auto& c : cases) {
