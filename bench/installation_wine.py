@@ -99,7 +99,7 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     args = parser.parse_args()
     build = args.windows_build.resolve()
-    programs = {"driver": build / "tests" / "wine" / "driver" / "wine-driver.exe",
+    programs = {"driver": build / "wine" / "wine-driver.exe",
                 "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe"}
     for program in programs.values():
         if not program.is_file():

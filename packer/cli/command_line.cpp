@@ -44,8 +44,14 @@ constexpr const char* BuildFooter =
     "file's KIND is _ (the default), 0 or a letter, and NAME the name it is stored\n"
     "under. Each entry is compressed when that makes it smaller, unless --store or\n"
     "--compress says otherwise. Without --stub, the stub installed with saverpack\n"
-    "(share/saverkit/ beside its bin/). -o - writes the installer to standard output\n"
-    "(not to a terminal).";
+    "(share/saverkit/ beside its bin/); a stub that is not the installer program (its\n"
+    "icon and its three dialogs), such as a screen saver, is refused. -o - writes the\n"
+    "installer to standard output (not to a terminal). Every file is read, compressed\n"
+    "and written a piece at a time: a build takes a few MB of memory whatever the\n"
+    "files' sizes. With --cache DIR, every compressed stream is kept in DIR under its\n"
+    "file's SHA-256 and the parse, and taken from there while both are the same; the\n"
+    "installer file is the same as without it. DIR keeps every stream it was given;\n"
+    "delete it to empty it.";
 
 constexpr const char* CodePageHelp =
     "the Windows code page that the installer's title, text and names are in";
