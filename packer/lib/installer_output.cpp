@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "whole_file_io.h"
+
 namespace pack {
 
 namespace {
@@ -71,22 +73,8 @@ void FileOutput::Append(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
-void FileOutput::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count =
-        pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (count == 0) errno = ENOSPC;
-      Failed("write");
-    }
-    done += static_cast<std::size_t>(count);
-  }
-}
-
 void FileOutput::Flush() {
-  WriteAt(pending_, written_);
+  if (!WriteWholeAt(fd_, pending_, written_)) Failed("write");
   written_ += pending_.size();
   pending_.clear();
 }
@@ -94,23 +82,13 @@ void FileOutput::Flush() {
 void FileOutput::Overwrite(std::uint64_t at, std::span<const std::uint8_t> bytes) {
   CheckInside(at, bytes.size(), Size());
   Flush();
-  WriteAt(bytes, at);
+  if (!WriteWholeAt(fd_, bytes, at)) Failed("write");
 }
 
 void FileOutput::Read(std::uint64_t at, std::span<std::uint8_t> into) {
   CheckInside(at, into.size(), Size());
   Flush();
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t count =
-        pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (count == 0) errno = EIO;
-      Failed("read back");
-    }
-    done += static_cast<std::size_t>(count);
-  }
+  if (!ReadWholeAt(fd_, into, at)) Failed("read back");
 }
 
 void FileOutput::Cut(std::uint64_t size) {

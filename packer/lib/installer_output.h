@@ -70,7 +70,6 @@ class FileOutput : public InstallerOutput {
 
  private:
   void Flush();
-  void WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t at);
   [[noreturn]] void Failed(const char* doing) const;
 
   std::filesystem::path path_;

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -26,6 +25,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "whole_file_io.h"
 
 namespace pack {
 
@@ -64,31 +65,6 @@ Sha256Digest DigestAt(const Bytes& bytes, std::size_t at) {
   Sha256Digest digest;
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), digest.size(), digest.begin());
   return digest;
-}
-
-// Reads `into` whole from `fd` at its position; false at the end or on an
-// error.
-bool ReadWhole(int fd, std::span<std::uint8_t> into) {
-  std::size_t done = 0;
-  while (done < into.size()) {
-    const ssize_t count = read(fd, into.data() + done, into.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
-bool WriteWhole(int fd, std::span<const std::uint8_t> bytes, std::uint64_t at) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<std::size_t>(count);
-  }
-  return true;
 }
 
 // A sample of text-like records and noise, long enough for the adaptive
@@ -153,7 +129,7 @@ StreamCache::Found StreamCache::Take(const Key& key, InstallerOutput& out) const
   const Bytes expected = Header(fingerprint_, key, false, 0, {});
   // Everything up to the flag that says what follows is the key's.
   constexpr std::size_t kKeyed = 69;
-  if (ReadWhole(fd, header) &&
+  if (ReadWholeAt(fd, header, 0) &&
       std::equal(header.begin(), header.begin() + kKeyed, expected.begin())) {
     if (header[kKeyed] == 0) {
       found = Found::NotSmaller;
@@ -166,14 +142,15 @@ StreamCache::Found StreamCache::Take(const Key& key, InstallerOutput& out) const
       bool complete = true;
       while (complete && copied < size) {
         piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - copied)));
-        complete = ReadWhole(fd, piece);
+        complete = ReadWholeAt(fd, piece, kHeaderSize + copied);
         if (!complete) break;
         digest.Add(piece);
         out.Append(piece);
         copied += piece.size();
       }
       std::uint8_t beyond = 0;
-      if (complete && read(fd, &beyond, 1) == 0 && digest.Finish() == DigestAt(header, 78)) {
+      if (complete && pread(fd, &beyond, 1, static_cast<off_t>(kHeaderSize + size)) == 0 &&
+          digest.Finish() == DigestAt(header, 78)) {
         found = Found::Stream;
       } else {
         out.Cut(start);
@@ -190,7 +167,7 @@ StreamCache::Keeper::Keeper(const StreamCache& cache, const Key& key) : cache_(c
   if (fd_ < 0) return;
   temporary_ = name;
   // The header's place; it is written once the stream is known.
-  if (!WriteWhole(fd_, Bytes(kHeaderSize), 0)) {
+  if (!WriteWholeAt(fd_, Bytes(kHeaderSize), 0)) {
     close(fd_);
     fd_ = -1;
   }
@@ -207,7 +184,7 @@ StreamCache::Keeper::~Keeper() {
 void StreamCache::Keeper::Add(std::span<const std::uint8_t> piece) {
   if (fd_ < 0) return;
   digest_.Add(piece);
-  if (!WriteWhole(fd_, piece, kHeaderSize + size_)) {
+  if (!WriteWholeAt(fd_, piece, kHeaderSize + size_)) {
     close(fd_);
     fd_ = -1;
   }
@@ -227,7 +204,7 @@ void StreamCache::Keeper::Keep(bool whole) {
   if (!whole && ftruncate(fd_, kHeaderSize) != 0) return;
   const Bytes header = Header(cache_.fingerprint_, key_, whole, whole ? size_ : 0,
                               whole ? digest_.Finish() : Sha256Digest{});
-  const bool written = WriteWhole(fd_, header, 0);
+  const bool written = WriteWholeAt(fd_, header, 0);
   const int fd = std::exchange(fd_, -1);
   if (close(fd) != 0 || !written) return;
   std::error_code error;
