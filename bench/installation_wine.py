@@ -100,7 +100,8 @@ def main():
     args = parser.parse_args()
     build = args.windows_build.resolve()
     programs = {"driver": build / "wine" / "wine-driver.exe",
-                "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe"}
+                "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
+                "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe"}
     for program in programs.values():
         if not program.is_file():
             print("installation_wine: %s is missing (build the Windows programs)" % program,
