@@ -3,7 +3,7 @@
 # saverpack and saver-uninstall-run in /usr/bin; the Windows programs, the
 # Wine driver and its script, the JSON Schemas and the examples (a sample
 # project and the authors' CI recipe) in /usr/share/saverkit; the manual and
-# the bash completion where man and bash look for them. Its dependencies are
+# the bash and zsh completion where man and the shells look for them. Its dependencies are
 # the libraries the two programs link (dpkg-shlibdeps finds them); what try
 # --wine runs is recommended.
 install(PROGRAMS examples/saverkit-ci.sh DESTINATION share/saverkit/examples)

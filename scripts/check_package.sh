@@ -37,7 +37,7 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 share=$root/usr/share/saverkit
 for file in usr/bin/saverpack usr/bin/saver-uninstall-run usr/share/man/man1/saverpack.1.gz \
-  usr/share/bash-completion/completions/saverpack \
+  usr/share/bash-completion/completions/saverpack usr/share/zsh/vendor-completions/_saverpack \
   usr/share/saverkit/{saverkit-setup-stub.exe,saverkit-uninstall.exe,saverkit-sample.scr} \
   usr/share/saverkit/{saverkit-wine-driver.exe,saverkit_wine.py} \
   usr/share/saverkit/schemas/{saverpack-list,saverpack-try-record}.schema.json \

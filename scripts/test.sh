@@ -20,6 +20,8 @@ packages+=(osslsigncode openssl)
 # The Debian package: its dependencies found (dpkg-dev), its manual read
 # (groff), its CI workflow read (python3-yaml).
 packages+=(dpkg-dev groff-base python3-yaml)
+# The completion tried in both shells it is written for.
+packages+=(zsh)
 bash scripts/install_packages.sh "${packages[@]}"
 
 build=${BUILD_DIR:-build/host-asan}

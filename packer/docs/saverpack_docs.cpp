@@ -1,8 +1,8 @@
 // saverpack-docs: writes saverpack(1), the manual page, and saverpack's bash
-// completion from the program's own command line, for the build to install
+// and zsh completion from the program's own command line, for the build to install
 // beside it. Not installed itself.
 //
-//   saverpack-docs LIST_SCHEMA RECORD_SCHEMA MANUAL COMPLETION
+//   saverpack-docs LIST_SCHEMA RECORD_SCHEMA MANUAL BASH_COMPLETION ZSH_COMPLETION
 //
 // LIST_SCHEMA and RECORD_SCHEMA are the JSON Schemas of list --json and try
 // --record, whose fields the manual lists.
@@ -34,8 +34,10 @@ void WriteText(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fputs("usage: saverpack-docs LIST_SCHEMA RECORD_SCHEMA MANUAL COMPLETION\n", stderr);
+  if (argc != 6) {
+    std::fputs(
+        "usage: saverpack-docs LIST_SCHEMA RECORD_SCHEMA MANUAL BASH_COMPLETION ZSH_COMPLETION\n",
+        stderr);
     return 2;
   }
   try {
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     const pack::JsonDocument record{"saverpack try --record", ReadSchema(argv[2])};
     WriteText(argv[3], pack::ManualPage(line.app(), listing, record));
     WriteText(argv[4], pack::BashCompletion(line.app()));
+    WriteText(argv[5], pack::ZshCompletion(line.app()));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "saverpack-docs: %s\n", error.what());
     return 1;

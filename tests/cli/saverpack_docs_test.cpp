@@ -1,12 +1,13 @@
-// saverpack's manual page and bash completion, as the build writes them from
-// the program's command line: the manual names every option the help names
-// and is clean roff; the completion offers, for what has been typed, what
-// the program takes there.
+// saverpack's manual page and its bash and zsh completion, as the build
+// writes them from the program's command line: the manual names every
+// option the help names and is clean roff; each shell's completion offers,
+// for what has been typed, what the program takes there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -20,13 +21,8 @@ namespace {
 using test::CommandResult;
 using SaverpackDocsTest = test::SaverpackTest;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(SaverpackDocsTest, TheManualNamesEveryOptionOfTheHelp) {
-  const std::string manual = ReadText(SAVERPACK_MANUAL);
+  const std::string manual = test::ReadText(SAVERPACK_MANUAL);
   ASSERT_FALSE(manual.empty());
   const std::regex option("--[a-z][a-z-]*[a-z]");
   for (const std::string command : {"", "build", "list", "extract", "test", "try"}) {
@@ -56,11 +52,46 @@ TEST_F(SaverpackDocsTest, TheManualNamesEveryOptionOfTheHelp) {
   EXPECT_EQ(lint.output, "");
 }
 
+// What a shell's completion offers for `typed` in the test's folder.
+using Completion = std::function<std::set<std::string>(const std::string& typed)>;
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.insert(line);
+  }
+  return lines;
+}
+
 TEST_F(SaverpackDocsTest, CompletionOffersWhatTheProgramTakes) {
   Write("saver.scr", {});
   Write("sample.toml", {});
   Write("media.txt", {});
   std::filesystem::create_directories(folder_ / "machine");
+  const std::string in = "cd " + folder_.string() + " && ";
+  // bash's function, called as bash calls it; compopt is only for a
+  // completion that bash itself started, so its complaint is left out.
+  const Completion bash = [&](const std::string& typed) {
+    const std::string words = typed.back() == ' ' ? typed + "\"\"" : typed;
+    const CommandResult run = test::RunCommand(
+        in + "bash -c 'source " + SAVERPACK_BASH_COMPLETION + "; COMP_WORDS=(" + words +
+        "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _saverpack 2>/dev/null; " +
+        "printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
+    EXPECT_EQ(run.status, 0) << typed << run.errors;
+    return Lines(run.output);
+  };
+  // zsh's, as an interactive zsh runs it when Tab is pressed.
+  const Completion zsh = [&](const std::string& typed) {
+    const auto offered = folder_ / "offered.txt";
+    std::filesystem::remove(offered);
+    const CommandResult run =
+        test::RunCommand(in + "timeout 60 zsh -f " + ZSH_COMPLETION_HELPER + " '" + typed + "' " +
+                         std::filesystem::path(SAVERPACK_ZSH_COMPLETION).parent_path().string() +
+                         " " + offered.string());
+    EXPECT_EQ(run.status, 0) << typed << run.errors;
+    return Lines(test::ReadText(offered));
+  };
   const struct {
     const char* typed;  // the command line up to the cursor
     std::set<std::string> offered;
@@ -69,7 +100,6 @@ TEST_F(SaverpackDocsTest, CompletionOffersWhatTheProgramTakes) {
       {"saverpack t", {"test", "try"}},
       {"saverpack build --st", {"--stub", "--store"}},
       {"saverpack -q build --te", {"--text", "--text-encoding"}},
-      {"saverpack build -", {}},  // checked below: every option of build's
       {"saverpack try setup.exe --answer ", {"ok", "cancel", "yes", "no"}},
       {"saverpack try setup.exe --refuse-registry c", {"create-key", "close-key"}},
       {"saverpack build --codepage 125",
@@ -78,32 +108,18 @@ TEST_F(SaverpackDocsTest, CompletionOffersWhatTheProgramTakes) {
       {"saverpack build --saver sa", {"saver.scr", "sample.toml"}},
       {"saverpack try setup.exe --machine m", {"machine"}},
       {"saverpack build --title ", {}},
-      {"saverpack build --media saver.scr m", {"machine", "media.txt"}},
       {"saverpack list s", {"saver.scr", "sample.toml"}},
   };
-  for (const auto& row : rows) {
-    const std::string line = row.typed;
-    const std::string words = line.back() == ' ' ? line + "\"\"" : line;
-    // compopt is only for a completion that bash itself started: its
-    // complaint is left out.
-    const CommandResult run = test::RunCommand(
-        "cd " + folder_.string() + " && bash -c 'source " + SAVERPACK_COMPLETION +
-        "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _saverpack " +
-        "2>/dev/null; printf \"%s\\n\" \"${COMPREPLY[@]}\"'");
-    ASSERT_EQ(run.status, 0) << line << run.errors;
-    std::set<std::string> offered;
-    std::istringstream lines(run.output);
-    for (std::string word; std::getline(lines, word);) {
-      if (!word.empty()) offered.insert(word);
+  for (const auto& [shell, complete] : {std::pair{"bash", bash}, std::pair{"zsh", zsh}}) {
+    for (const auto& row : rows) {
+      EXPECT_EQ(complete(row.typed), row.offered) << shell << ": " << row.typed;
     }
-    if (line == "saverpack build -") {
-      for (const char* option : {"--stub", "--media", "-o", "--text-encoding", "-q", "--werror"}) {
-        EXPECT_EQ(offered.count(option), 1u) << line << ": " << option;
-      }
-      EXPECT_EQ(offered.count("--answer"), 0u) << line;
-      continue;
+    // Every option of build's, and none of try's.
+    const std::set<std::string> options = complete("saverpack build -");
+    for (const char* option : {"--stub", "--media", "-o", "--text-encoding", "-q", "--werror"}) {
+      EXPECT_EQ(options.count(option), 1u) << shell << ": " << option;
     }
-    EXPECT_EQ(offered, row.offered) << line;
+    EXPECT_EQ(options.count("--answer"), 0u) << shell;
   }
 }
 

@@ -28,7 +28,8 @@ TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
         "share/saverkit/schemas/saverpack-try-record.schema.json",
         "share/saverkit/examples/saverkit-ci.sh", "share/saverkit/examples/github-workflow.yml",
         "share/saverkit/examples/sample/aquarium.toml", "share/man/man1/saverpack.1.gz",
-        "share/bash-completion/completions/saverpack", "bin/saver-uninstall-run"}) {
+        "share/bash-completion/completions/saverpack", "share/zsh/vendor-completions/_saverpack",
+        "bin/saver-uninstall-run"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / name)) << name;
   }
 

@@ -30,6 +30,11 @@ CommandResult RunCommand(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, errors};
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string SchemaProblem(const std::filesystem::path& schema, const std::string& json) {
   char documentPath[] = "/tmp/saverkit-json-XXXXXX";
   const int fd = mkstemp(documentPath);

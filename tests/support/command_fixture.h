@@ -21,6 +21,9 @@ struct CommandResult {
 // and what it printed.
 CommandResult RunCommand(const std::string& command);
 
+// The whole of a text file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+
 // Why `json` is not a document of the JSON Schema in `schema`: the first
 // fault the schema finds; empty when it is one.
 std::string SchemaProblem(const std::filesystem::path& schema, const std::string& json);
