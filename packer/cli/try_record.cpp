@@ -93,10 +93,18 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
     const TemporaryFolder scratch;
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::filesystem::path bytes = scratch.path() / "entry";
-      file.Extract(i, bytes);
-      expected.entries.push_back({TextInUtf8(paths[i], DefaultCodePage),
-                                  std::filesystem::file_size(bytes), FileCrc32(bytes)});
-      std::filesystem::remove(bytes);
+      WrittenFile entry{TextInUtf8(paths[i], DefaultCodePage), 0, 0};
+      bool whole = true;
+      try {
+        file.Extract(i, bytes);
+        entry.size = std::filesystem::file_size(bytes);
+        entry.crc32 = FileCrc32(bytes);
+        std::filesystem::remove(bytes);
+      } catch (const std::runtime_error&) {
+        whole = false;
+      }
+      expected.entries.push_back(entry);
+      expected.whole.push_back(whole);
     }
     if (expected.entries.size() > 1) {
       const std::string& companion = expected.entries[1].path;
@@ -105,6 +113,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
   } catch (const std::runtime_error& error) {
     expected.fault = error.what();
     expected.entries.clear();
+    expected.whole.clear();
   }
   return expected;
 }
@@ -126,9 +135,14 @@ Verdict Judge(const ExpectedInstallation& expected, const TryRecord& record) {
       continue;
     }
     const WrittenFile* written = Written(record, entry.path);
+    if (!expected.whole[i]) {
+      problems.push_back("entry " + std::to_string(i) +
+                         " is damaged in the installer file: " + entry.path);
+    }
     if (written == nullptr) {
       problems.push_back("not installed: " + entry.path);
-    } else if (written->size != entry.size || written->crc32 != entry.crc32) {
+    } else if (expected.whole[i] &&
+               (written->size != entry.size || written->crc32 != entry.crc32)) {
       problems.push_back("not the installer file's bytes: " + entry.path);
     }
   }

@@ -52,10 +52,14 @@ struct TryRecord {
 // What an installer file installs on a machine whose Windows directory is
 // `windowsDirectory`: every entry's target with its installed size and
 // CRC-32, and the install log. For a file the installer refuses (damaged,
-// no payload) `fault` says why, and nothing is expected.
+// no payload) `fault` says why, and nothing is expected. An entry whose
+// bytes cannot be had whole from the file (a damage that the installer's
+// check does not see without the CheckSum) is expected at its target all
+// the same, but not with any bytes.
 struct ExpectedInstallation {
   std::string fault;
   std::vector<WrittenFile> entries;
+  std::vector<bool> whole;  // by entry: its bytes were had whole
   std::string log;
 };
 ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,

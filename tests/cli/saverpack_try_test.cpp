@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "installer_writer.h"
+#include "payload/payload_format.h"
+#include "payload/pe_format.h"
 #include "pe_image_writer.h"
 #include "pe_reader.h"
 #include "support/command_fixture.h"
@@ -292,6 +295,34 @@ TEST_F(SaverpackTryTest, AnswersFromAFileAndUnplayableMedia) {
                            "  the screen saver was not made active\n"
                            "  screen saving was not switched on\n"});
   EXPECT_EQ(run.output.find("simulation noticed"), std::string::npos) << run.output;
+}
+
+// The screen saver's entry told to give twice the bytes its stream holds,
+// and the CheckSum taken away, so that the installer's check of its file
+// passes: the run writes what it can, and the verdict names the entry the
+// file cannot give whole.
+TEST_F(SaverpackTryTest, AnEntryTheFileCannotGiveWhole) {
+  const auto path = std::filesystem::path(Installer("fish.wav"));
+  pack::Bytes file = Read(path);
+  const std::string name = "fish.wav";
+  const auto media = std::search(file.begin(), file.end(), name.begin(), name.end());
+  ASSERT_NE(media, file.end());
+  // The saver's record is three before the media file's.
+  const auto saverDecodedSize = static_cast<std::size_t>(media - file.begin()) - EntryNameField -
+                                3 * CatalogueEntrySize + EntryDecodedSizeField;
+  ASSERT_EQ(pack::U32(file, saverDecodedSize), 3000u);
+  pack::PutU32(file, saverDecodedSize, 6000);
+  pack::PutU32(
+      file,
+      pack::U32(file, pe::LfanewField) + pe::SignatureSize + pe::FileHeaderSize + pe::CheckSumField,
+      0);
+  Write("aquarium.exe", file);
+  const RunResult run = Try(path.string() + " --machine " + Machine() +
+                            " --answer ok --answer ok --answer ok --answer ok");
+  EXPECT_EQ(run.status, 4) << run.output;
+  ExpectShown(run.output,
+              {"The installation is not complete (status 4):\n"
+               "  entry 0 is damaged in the installer file: C:\\WINDOWS\\Aquarium.scr\n"});
 }
 
 TEST_F(SaverpackTryTest, WrongCommandLines) {
