@@ -10,6 +10,7 @@
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
 #include "pe_reader.h"
+#include "stub_packer.h"
 #include "support/resource_file.h"
 
 namespace test {
@@ -38,7 +39,7 @@ InstallerPlaces FindPlaces(const Bytes& file) {
   return places;
 }
 
-Bytes SoundInstaller() {
+Bytes SoundInstaller(const Bytes& stub) {
   using Storage = pack::InstallerEntry::Storage;
   pack::InstallerLayout layout;
   layout.text = "Please accept these terms.";
@@ -48,6 +49,7 @@ Bytes SoundInstaller() {
                     {BytesOf("uninstaller"), Storage::Stored, "", '_'},
                     {Bytes(5000, 'w'), Storage::Compressed, "fish.wav", '_'},
                     {PseudoRandomBytes(700, 2), Storage::Stored, "reef.jpg", '_'}};
+  if (!stub.empty()) return pack::PackIntoStub(stub, layout);
   // The installer program's resources, which `saverpack test` looks for.
   layout.otherResources = InstallerResources();
   return pack::WriteInstallerFile(layout);
@@ -66,8 +68,7 @@ Bytes WithoutChecksum(Bytes file, std::size_t field) {
 // With the CheckSum written every damage is caught; without it, the
 // structure's own rules catch every cut, and what they cannot see (a changed
 // byte inside an entry) passes.
-std::vector<Damage> DamagedInstallers() {
-  const Bytes sound = SoundInstaller();
+std::vector<Damage> DamagedInstallers(const Bytes& sound) {
   const InstallerPlaces at = FindPlaces(sound);
   if (at.entries.size() != 5 || at.entries[0].decodedSize != 0 || at.entries[1].decodedSize == 0 ||
       at.entries[4].dataOffset + at.entries[4].storedSize != sound.size()) {
@@ -76,6 +77,7 @@ std::vector<Damage> DamagedInstallers() {
   }
   const CatalogueEntry& stored = at.entries[0];
   const CatalogueEntry& compressed = at.entries[1];
+  const std::size_t resources = pack::ParsePeImage(sound).rsrc().rawOffset;
 
   const auto changed = [&](std::size_t offset) {
     Bytes file = sound;
@@ -91,7 +93,7 @@ std::vector<Damage> DamagedInstallers() {
       {"sound", sound, InstallerSound, InstallerSound},
       {"cut inside the PE headers", Cut(sound, 0x100), InstallerWithoutPayload,
        InstallerWithoutPayload},
-      {"cut inside the resource tree", Cut(sound, ResourceSection + 20), InstallerWithoutPayload,
+      {"cut inside the resource tree", Cut(sound, resources + 20), InstallerWithoutPayload,
        InstallerWithoutPayload},
       {"cut inside the title", Cut(sound, at.title + 100), InstallerCatalogueCut,
        InstallerCatalogueCut},
@@ -137,8 +139,7 @@ Bytes WithChecksumMadeAgain(Bytes file, std::size_t field) {
   return file;
 }
 
-std::vector<SoundVariant> SoundVariants() {
-  const Bytes sound = SoundInstaller();
+std::vector<SoundVariant> SoundVariants(const Bytes& sound) {
   const InstallerPlaces at = FindPlaces(sound);
 
   // The payload's named type becomes type 1, the lowest number: still the

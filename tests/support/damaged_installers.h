@@ -2,7 +2,8 @@
 // in a part of the file, with the fault that the installer's own check of its
 // file finds first; and the same file made sound in ways the packer does not
 // make it, which must install all the same. Shared by the tests of that
-// check, of whole runs and of the packer's reading commands.
+// check, of whole runs and of the packer's reading commands, and, packed into
+// the real stub, by the Wine tests (tests/wine/fixture_writer.cpp).
 #pragma once
 
 #include <cstddef>
@@ -25,16 +26,14 @@ struct InstallerPlaces {
   std::vector<CatalogueEntry> entries;
 };
 
-// The writer's first raw offset past the headers.
-inline constexpr std::size_t ResourceSection = 0x200;
-
 // Puts `file` on the simulated machine that is running as the running
 // program's own file, and reads where its parts lie.
 InstallerPlaces FindPlaces(const Bytes& file);
 
 // A text, the three fixed entries and two media files, stored and compressed
-// by turns.
-Bytes SoundInstaller();
+// by turns: made whole by the installer writer, or packed into `stub` (the
+// real installer program) when one is given.
+Bytes SoundInstaller(const Bytes& stub = {});
 
 Bytes Cut(Bytes file, std::size_t size);
 Bytes WithoutChecksum(Bytes file, std::size_t field);
@@ -48,7 +47,7 @@ struct Damage {
 
 // The sound file itself first, then every damage of it. Needs a running
 // simulated machine (FindPlaces).
-std::vector<Damage> DamagedInstallers();
+std::vector<Damage> DamagedInstallers(const Bytes& sound = SoundInstaller());
 
 // The file offset of the data entry of the first resource in tree order.
 std::size_t FirstDataEntry(const Bytes& file);
@@ -66,6 +65,6 @@ struct SoundVariant {
 // covering the payload's header alone; a terminating record whose
 // decodedSize brings the total past 4 GiB. Needs a running simulated
 // machine (FindPlaces).
-std::vector<SoundVariant> SoundVariants();
+std::vector<SoundVariant> SoundVariants(const Bytes& sound = SoundInstaller());
 
 }  // namespace test

@@ -1155,6 +1155,14 @@ def try_both(context, row, work):
 def check_row(context, row, work, checks):
     sim_run, wine_run, simulated, wine = try_both(context, row, work)
     what = "row %s" % row.name
+    if row.differs and row.differs[1] == "not started":
+        # Nothing is installed either way: try refuses a file without even
+        # the PE headers, or shows the damaged-file message.
+        checks.expect(sim_run.returncode in (1, 3), "%s: try's status %d: %s"
+                      % (what, sim_run.returncode, sim_run.stderr))
+        checks.equal(wine_run.returncode, 1, what + ": try --wine's status")
+        checks.expect("error 193" in wine_run.stderr, what + ": " + wine_run.stderr)
+        return
     status = row.status if isinstance(row.status, tuple) else (row.status, row.status)
     checks.equal(sim_run.returncode, status[0], what + ": try's status: " + sim_run.stderr)
     checks.equal(wine_run.returncode, status[1], what + ": try --wine's status: "
@@ -1282,7 +1290,30 @@ def make_rows(context, programs, inputs, work):
         Row("numeric_type", context["numeric"].path, ok, 0),
         Row("mapped_prefix", full, ok, 0,
             differs=("a prefix with a Z: drive is warned of", "prefix")),
-    ]
+    ] + written_rows(context, programs, work)
+
+
+UNLOADABLE = ("Windows does not start a program cut inside its image (error 193, not a valid "
+              "application); try runs the installer's code whatever the file holds")
+
+
+def written_rows(context, programs, work):
+    """Rows of the host tests' own installer files (the fixture writer's), in
+    the real stub: the sound ones install, their media play on neither
+    machine, and the question is answered OK, so the shell opens the download
+    page; the damaged ones show the damaged-file message and install nothing;
+    the system does not start one cut inside its image at all."""
+    folder = work / "written"
+    shutil.rmtree(folder, ignore_errors=True)
+    run_checked([str(context["fixture writer"]), str(programs["stub"]), str(folder)],
+                "writing the tests' own installer files")
+    rows = []
+    for line in (folder / "rows.txt").read_text().splitlines():
+        name, state = line.split("\t")
+        differs = (UNLOADABLE, "not started") if state == "unloadable" else None
+        rows.append(Row("written_" + name, folder / (name + ".exe"), ["ok"] * 4,
+                        {"sound": 4, "damaged": 3, "unloadable": None}[state], differs=differs))
+    return rows
 
 
 CASES = [
@@ -1341,6 +1372,7 @@ def main():
     parser.add_argument("--source", type=Path, required=True)
     parser.add_argument("--windows-build", type=Path, required=True)
     parser.add_argument("--saverpack", type=Path, required=True)
+    parser.add_argument("--fixture-writer", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("cases", nargs="*", help="names of cases to run (default: all)")
@@ -1365,7 +1397,8 @@ def main():
         inputs = make_inputs(work / "inputs")
         stub = programs["stub"]
         recorder = programs["recorder"]
-        context = {"saverpack": args.saverpack, "work": work}
+        context = {"saverpack": args.saverpack, "work": work,
+                   "fixture writer": args.fixture_writer}
         context["full"] = pack(
             args.saverpack, stub, work / "full.exe", "Northern Lights", inputs["text"], recorder,
             inputs["companion.dat"], recorder,
