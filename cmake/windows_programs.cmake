@@ -29,6 +29,7 @@ set(stub ${SAVERKIT_WINDOWS_BUILD_DIR}/shell/saverkit-setup-stub.exe)
 set(uninstaller ${SAVERKIT_WINDOWS_BUILD_DIR}/uninstall/saverkit-uninstall.exe)
 set(sample ${SAVERKIT_WINDOWS_BUILD_DIR}/saver/saverkit-sample.scr)
 set(wine_driver ${SAVERKIT_WINDOWS_BUILD_DIR}/wine/wine-driver.exe)
+set(wine_hook ${SAVERKIT_WINDOWS_BUILD_DIR}/wine/saverkit-wine-hook.dll)
 ExternalProject_Add(saverkit_windows_programs
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${SAVERKIT_WINDOWS_BUILD_DIR}
@@ -38,10 +39,11 @@ ExternalProject_Add(saverkit_windows_programs
     --target saver-setup-stub saver-uninstall sample-saver wine-driver
   # The Windows build has sources of its own to follow: ask it every time.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample} ${wine_driver}
+  BUILD_BYPRODUCTS ${stub} ${uninstaller} ${sample} ${wine_driver} ${wine_hook}
   INSTALL_COMMAND "")
 
 # Beside the packer's own files, under the names the Windows build gives
-# them; the driver under one that says whose it is.
-install(FILES ${stub} ${uninstaller} ${sample} DESTINATION share/saverkit)
+# them (the driver's hook is loaded from the driver's folder); the driver
+# under one that says whose it is.
+install(FILES ${stub} ${uninstaller} ${sample} ${wine_hook} DESTINATION share/saverkit)
 install(FILES ${wine_driver} DESTINATION share/saverkit RENAME saverkit-wine-driver.exe)

@@ -39,7 +39,7 @@ share=$root/usr/share/saverkit
 for file in usr/bin/saverpack usr/bin/saver-uninstall-run usr/share/man/man1/saverpack.1.gz \
   usr/share/bash-completion/completions/saverpack usr/share/zsh/vendor-completions/_saverpack \
   usr/share/saverkit/{saverkit-setup-stub.exe,saverkit-uninstall.exe,saverkit-sample.scr} \
-  usr/share/saverkit/{saverkit-wine-driver.exe,saverkit_wine.py} \
+  usr/share/saverkit/{saverkit-wine-driver.exe,saverkit-wine-hook.dll,saverkit_wine.py} \
   usr/share/saverkit/schemas/{saverpack-list,saverpack-try-record}.schema.json \
   usr/share/saverkit/examples/{saverkit-ci.sh,github-workflow.yml,sample/aquarium.toml}; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"

@@ -9,7 +9,13 @@
 // It runs in the same Wine session as the program it starts (CreateProcessW):
 // PROGRAM by its path, or a whole command line as the system takes one (a
 // quoted program path, then its arguments), such as a registered uninstall
-// command. It watches the top-level windows, message boxes and dialogs, of
+// command. The program is started held, and given the driver's hooks in its
+// thread (window_ends_hook.cpp, saverkit-wine-hook.dll beside the driver;
+// the transcript's "hook:" line says whether it has them): each of its
+// top-level windows is handed to the driver as it is about to be hidden (its
+// picture is taken) and destroyed (it is read), while the program waits, so
+// that a window that closes by itself is written as it last was, however
+// short its life. It watches the top-level windows, message boxes and dialogs, of
 // that program and of every program started by it or by one of those (a
 // program that runs a copy of itself and ends): each is written down as
 // "process N: PATH" when it is found (the program itself is process 1), and
@@ -544,13 +550,22 @@ class Pictures {
     if (picture == last_) steady_ = picture;
     last_ = std::move(picture);
   }
+  // The window as it stood just before it was hidden (the hook's grab): it
+  // has been drawn as far as it ever was.
+  void Final(Picture picture) { final_ = std::move(picture); }
   bool Steady() const { return !steady_.pixels.empty(); }
-  // The last steady picture, else the last one; none without any.
-  const Picture& Best() const { return Steady() ? steady_ : last_; }
+  // The final picture, but not one of one colour where another is had; else
+  // the last steady picture, else the last one; none without any.
+  const Picture& Best() const {
+    const Picture& grabbed = Steady() ? steady_ : last_;
+    const bool final = !final_.pixels.empty() && (!final_.OneColour() || grabbed.pixels.empty());
+    return final ? final_ : grabbed;
+  }
 
  private:
   Picture last_;
   Picture steady_;
+  Picture final_;
 };
 
 // `icon` drawn over width x height on a background of one colour
@@ -610,22 +625,23 @@ HWND FocusIn(HWND window) {
 }
 
 // One look at a window: the first lines of its block (caption and class,
-// place, whether it is shown) and a line for every child that shows with it,
-// by the child's handle.
+// without the window's number; its place), whether it is shown, and a line
+// for every child that shows with it, by the child's handle.
 struct Look {
   std::vector<std::string> head;
-  std::vector<std::pair<HWND, std::string>> children;
+  std::string windowClass;
   bool shown = false;
+  std::vector<std::pair<HWND, std::string>> children;
 };
 
 // `answers`: the window's thread runs its message loop, so it can be asked
 // (edit texts, icons).
-Look LookAt(HWND window, bool answers, int number) {
+Look LookAt(HWND window, bool answers) {
   Look look;
   RECT place = {};
   GetWindowRect(window, &place);
-  look.head.push_back("window " + std::to_string(number) + ": \"" + Escape(TextOf(window, false)) +
-                      "\" (" + ClassOf(window) + ")");
+  look.windowClass = ClassOf(window);
+  look.head.push_back("\"" + Escape(TextOf(window, false)) + "\" (" + look.windowClass + ")");
   look.head.push_back("  place: " + std::to_string(place.left) + "," + std::to_string(place.top) +
                       " " + std::to_string(place.right - place.left) + "x" +
                       std::to_string(place.bottom - place.top));
@@ -662,10 +678,12 @@ Look LookAt(HWND window, bool answers, int number) {
   return look;
 }
 
-// The lines of a look: "not shown" for a window that `shown` says was not.
-std::vector<std::string> LinesOf(const Look& look, bool shown) {
+// The lines of a look as window `number`'s, with `shown` (a line on whether
+// it was shown, or none) after its place.
+std::vector<std::string> LinesOf(const Look& look, int number, const char* shown) {
   std::vector<std::string> lines = look.head;
-  if (!shown) lines.push_back("  not shown");
+  if (!lines.empty()) lines[0] = "window " + std::to_string(number) + ": " + lines[0];
+  if (shown != nullptr) lines.push_back(shown);
   for (const auto& child : look.children) lines.push_back(child.second);
   return lines;
 }
@@ -673,8 +691,8 @@ std::vector<std::string> LinesOf(const Look& look, bool shown) {
 // The window's block, up to the screenshot line. `answers`: its thread runs
 // its message loop, so it can be asked (edit texts, focus, selection).
 std::vector<std::string> Describe(HWND window, bool answers, int number) {
-  const Look look = LookAt(window, answers, number);
-  std::vector<std::string> lines = LinesOf(look, look.shown);
+  const Look look = LookAt(window, answers);
+  std::vector<std::string> lines = LinesOf(look, number, look.shown ? nullptr : "  not shown");
   if (!answers) return lines;
   const HWND focus = FocusIn(window);
   lines.push_back("  focus: " +
@@ -698,10 +716,13 @@ std::vector<std::string> Describe(HWND window, bool answers, int number) {
 // it had when it was last seen, and the window counts as shown when any look
 // found it so. A busy machine may give many looks of the window while it is
 // still being built and only one or two after: what it showed the longest
-// by the clock is not what it showed once it was ready.
+// by the clock is not what it showed once it was ready. The hook's look, as
+// the window was about to be destroyed, comes last.
 class LastState {
  public:
-  void Add(Look look) {
+  // `polled`: a look of the driver's own, not the hook's.
+  void Add(Look look, bool polled) {
+    polled_ = polled_ || polled;
     shown_ = shown_ || look.shown;
     for (const auto& [child, line] : look.children) {
       const auto known = std::find_if(children_.begin(), children_.end(),
@@ -715,13 +736,98 @@ class LastState {
     head_ = std::move(look.head);
   }
   bool Empty() const { return head_.empty(); }
-  std::vector<std::string> Lines() const { return LinesOf({head_, children_, shown_}, shown_); }
+  // The hook's look alone cannot say whether the window was ever shown.
+  std::vector<std::string> Lines(int number) const {
+    return LinesOf({head_, "", shown_, children_}, number,
+                   shown_    ? nullptr
+                   : polled_ ? "  not shown"
+                             : "  gone before the driver could look");
+  }
 
  private:
   std::vector<std::string> head_;
   std::vector<std::pair<HWND, std::string>> children_;  // in the order they were first seen
   bool shown_ = false;
+  bool polled_ = false;
 };
+
+// What the hooks (window_ends_hook.cpp) handed over: each top-level window
+// of the program as it was about to be destroyed, in the order they went,
+// and its picture as it was about to be hidden.
+std::vector<std::pair<HWND, Look>> EndLooks;
+std::vector<std::pair<HWND, Picture>> HidePictures;
+
+const Look* EndLookOf(HWND window) {
+  for (const auto& [ended, look] : EndLooks) {
+    if (ended == window) return &look;
+  }
+  return nullptr;
+}
+
+const Picture* HidePictureOf(HWND window) {
+  for (const auto& [hidden, picture] : HidePictures) {
+    if (hidden == window) return &picture;
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK NotesProc(HWND notes, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND window = reinterpret_cast<HWND>(wParam);
+  if (message == WM_APP) {
+    EndLooks.emplace_back(window, LookAt(window, false));
+  } else if (message == WM_APP + 1) {
+    HidePictures.emplace_back(window, Grab(window));
+  } else {
+    return DefWindowProcW(notes, message, wParam, lParam);
+  }
+  return 0;
+}
+
+// The notes window the hook finds, and the hook in the program's thread
+// `thread` (not yet running); false when it cannot be had (no hook library
+// beside the driver), and the driver then only looks.
+bool HookProgram(DWORD thread) {
+  WNDCLASSW notesClass = {};
+  notesClass.lpfnWndProc = NotesProc;
+  notesClass.hInstance = GetModuleHandleW(nullptr);
+  notesClass.lpszClassName = L"SaverkitDriverNotes";
+  // Named by the thread, which is how the hook finds it.
+  const std::wstring name = std::to_wstring(thread);
+  if (RegisterClassW(&notesClass) == 0 ||
+      CreateWindowExW(0, notesClass.lpszClassName, name.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
+                      nullptr, notesClass.hInstance, nullptr) == nullptr) {
+    return false;
+  }
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  if (length == 0 || length >= MAX_PATH * 4) return false;
+  std::wstring library(path, length);
+  library = library.substr(0, library.find_last_of(L"\\/") + 1) + L"saverkit-wine-hook.dll";
+  const HMODULE hook = LoadLibraryW(library.c_str());
+  if (hook == nullptr) return false;
+  const auto procedure = [&](const char* routine) {
+    return reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hook, routine)));
+  };
+  const HOOKPROC ends = procedure("WindowEnds");
+  const HOOKPROC hides = procedure("WindowHides");
+  return ends != nullptr && hides != nullptr &&
+         SetWindowsHookExW(WH_CBT, ends, hook, thread) != nullptr &&
+         SetWindowsHookExW(WH_CALLWNDPROC, hides, hook, thread) != nullptr;
+}
+
+// Waits `milliseconds` (0: gives the processor away once), handing what the
+// hook sends the notes window meanwhile; the program waits for that.
+void Pause(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= milliseconds) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - waited, QS_ALLINPUT);
+  }
+  if (milliseconds == 0) Sleep(0);
+}
 
 HWND FindButton(HWND window, const std::string& button) {
   const bool byNumber = !button.empty() && std::isdigit(static_cast<unsigned char>(button[0]));
@@ -738,7 +844,7 @@ HWND FindButton(HWND window, const std::string& button) {
 bool WaitUntilClosed(HWND window, bool hiddenCounts) {
   for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
     if (!IsWindow(window) || (hiddenCounts && !IsWindowVisible(window))) return true;
-    Sleep(PollInterval);
+    Pause(PollInterval);
   }
   return false;
 }
@@ -828,7 +934,7 @@ class Driver {
   // Waits, with the window on the screen, until the driver is stopped.
   bool Wait(HWND window, const std::string& why) {
     out_.Line("  waiting: " + why);
-    while (IsWindow(window)) Sleep(PollInterval * 20);
+    while (IsWindow(window)) Pause(PollInterval * 20);
     Fail("window " + std::to_string(number_) + " closed without an answer");
     return false;
   }
@@ -839,7 +945,7 @@ class Driver {
     // paint, and to handle what it posted itself, before it is looked at.
     DWORD_PTR ignored = 0;
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
-    Sleep(PaintDelay);
+    Pause(PaintDelay);
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, MessageTimeout, &ignored);
     const std::vector<std::string> shot = Snap(SteadyPicture(window));
     for (const std::string& line : Describe(window, true, number_)) out_.Line(line);
@@ -851,7 +957,7 @@ class Driver {
     // A dialog found before it was shown is looked at once it shows.
     for (DWORD waited = 0; !IsWindowVisible(window) && waited < StepTimeout;
          waited += PollInterval) {
-      Sleep(PollInterval);
+      Pause(PollInterval);
     }
     Show(window);
     if (step.checksCaption && TextOf(window, false) != step.caption) {
@@ -907,16 +1013,18 @@ class Driver {
         // Hidden meanwhile, it may have shown what lies behind it.
         if (IsWindowVisible(window)) pictures.Add(std::move(picture));
       }
-      Look look = LookAt(window, false, number_);
+      Look look = LookAt(window, false);
       // A look the window's end overtook is not its state.
       if (!IsWindow(window)) break;
-      state.Add(std::move(look));
-      Sleep(PollInterval);
+      state.Add(std::move(look), true);
+      Pause(PollInterval);
     }
+    if (const Look* last = EndLookOf(window)) state.Add(*last, false);
+    if (const Picture* hidden = HidePictureOf(window)) pictures.Final(*hidden);
     const std::vector<std::string> lines =
         state.Empty() ? std::vector<std::string>{"window " + std::to_string(number_) +
                                                  ": (gone before it could be read)"}
-                      : state.Lines();
+                      : state.Lines(number_);
     for (const std::string& line : lines) out_.Line(line);
     const Picture& best = pictures.Best();
     for (const std::string& line :
@@ -942,19 +1050,40 @@ class Driver {
   }
 
   // The next new window of the family (following answers, of the program),
-  // or null when none comes in time or every program of it (the program)
-  // ends first.
+  // or null when none comes within StepTimeout or every program of it (the
+  // program) ends first. With `hiddenDialogs`, a dialog of the program that
+  // came and went between two looks is found too, from what the hook handed
+  // over as it went.
   HWND AwaitWindow(bool hiddenDialogs) {
-    for (DWORD waited = 0; waited < StepTimeout; waited += PollInterval) {
-      const HWND window =
-          NewWindow(family_, handled_, hiddenDialogs, answers_ ? program_.dwProcessId : 0);
+    const DWORD start = GetTickCount();
+    for (;;) {
+      HWND window = hiddenDialogs ? EndedUnhandled() : nullptr;
+      if (window == nullptr) {
+        window = NewWindow(family_, handled_, hiddenDialogs, answers_ ? program_.dwProcessId : 0);
+      }
+      // The program waited at each window's end until it was noted, so once
+      // it has ended every window it had is known.
+      if (window == nullptr && (answers_ ? ProgramEnded() : family_.Ended())) {
+        window = hiddenDialogs ? EndedUnhandled() : nullptr;
+        if (window == nullptr) return nullptr;
+      }
       if (window != nullptr) {
         handled_.push_back(window);
         ++number_;
         return window;
       }
-      if (answers_ ? ProgramEnded() : family_.Ended()) return nullptr;
-      Sleep(PollInterval);
+      if (GetTickCount() - start >= StepTimeout) return nullptr;
+      Pause(PollInterval);
+    }
+  }
+
+  // The first dialog the hook saw end that has not been handled.
+  HWND EndedUnhandled() const {
+    for (const auto& [window, look] : EndLooks) {
+      if (look.windowClass == "#32770" &&
+          std::find(handled_.begin(), handled_.end(), window) == handled_.end()) {
+        return window;
+      }
     }
     return nullptr;
   }
@@ -966,7 +1095,7 @@ class Driver {
     for (DWORD waited = 0; waited <= SteadyTimeout && !pictures.Steady();
          waited += SteadyInterval) {
       pictures.Add(Grab(window));
-      if (!pictures.Steady()) Sleep(SteadyInterval);
+      if (!pictures.Steady()) Pause(SteadyInterval);
     }
     return pictures.Best();
   }
@@ -1004,7 +1133,7 @@ class Driver {
       if (window != nullptr) {
         handled_.push_back(window);
         ++number_;
-        Sleep(PaintDelay);
+        Pause(PaintDelay);
         const std::vector<std::string> shot = Snap(SteadyPicture(window));
         for (const std::string& line : Describe(window, false, number_)) out_.Line(line);
         for (const std::string& line : shot) out_.Line(line);
@@ -1012,7 +1141,7 @@ class Driver {
         Fail("window " + std::to_string(number_) + " came after the last step");
         return false;
       }
-      Sleep(PollInterval);
+      Pause(PollInterval);
     }
     Fail("the program did not end within " + std::to_string(StepTimeout / 1000) +
          " s of its last window");
@@ -1200,14 +1329,17 @@ int main(int argc, char** argv) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION program = {};
-  const BOOL started = CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &program);
+  // Started held, so that the hook is in its thread before its first window.
+  const BOOL started = CreateProcessW(path, &commandLine[0], nullptr, nullptr, FALSE,
+                                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &program);
   LocalFree(wide);
   if (!started) {
     out.Line("error: cannot start " + std::string(argv[argc - 1]) + " (error " +
              std::to_string(GetLastError()) + ")");
     return 1;
   }
+  out.Line(std::string("hook: ") + (HookProgram(program.dwThreadId) ? "in the program" : "none"));
+  ResumeThread(program.hThread);
   Driver driver(out, argv[2], program);
   const bool ok = driver.Run(steps);
   CloseHandle(program.hThread);

@@ -77,6 +77,11 @@ PERSON_SETTINGS = r"""
 """
 
 
+# The driver's hook in the program it runs, beside the driver wherever it
+# lies; the driver loads it from its own folder.
+HOOK = "saverkit-wine-hook.dll"
+
+
 class Failure(Exception):
     """A problem of the run itself (missing tools, a build that fails)."""
 
@@ -340,7 +345,12 @@ def recorded_window(block):
     """A window's block as `saverpack try --record` writes a window: a message
     box (the platform's, with its text in static control 65535) or a dialog,
     with the answer or result, or None where nothing was pressed."""
-    caption = unescape(re.match(r'window \d+: "(.*)" \(', block[0]).group(1))
+    header = re.match(r'window \d+: "(.*)" \(', block[0])
+    if header is None:
+        # A window the driver found but could not read before it went.
+        return {"kind": "dialog", "caption": "", "controls": [], "buttons": [], "result": None,
+                "unread": True}
+    caption = unescape(header.group(1))
     pressed = block_field(block, "pressed")
     answer = int(pressed.split(" ", 1)[0]) if pressed else None
     children = block_children(block)
@@ -439,6 +449,7 @@ def try_under_wine(args):
     scratch = Path(tempfile.mkdtemp(prefix="saverkit-wine-"))
     display = None
     driver = r"C:\tools\saverkit-wine-driver.exe"
+    hook = args.driver.parent / HOOK
     try:
         display = Display()
         home = scratch / "home"
@@ -457,6 +468,7 @@ def try_under_wine(args):
             tools = prefix.drive / "tools"
             tools.mkdir(exist_ok=True)
             shutil.copy(args.driver, tools / "saverkit-wine-driver.exe")
+            shutil.copy(hook, tools / HOOK)
             # A prefix made before the driver noted the pages opened.
             (tools / "person.reg").write_text(("REGEDIT4\n" + PERSON_SETTINGS).replace(
                 "\n", "\r\n"), "latin-1")
@@ -465,7 +477,8 @@ def try_under_wine(args):
                 raise Failure("regedit could not set up the prefix:\n" + output[-2000:])
         else:
             print("saverpack: making a Wine prefix in %s" % path, file=sys.stderr, flush=True)
-            prefix = make_prefix(path, display, home, {"saverkit-wine-driver.exe": args.driver},
+            prefix = make_prefix(path, display, home, {"saverkit-wine-driver.exe": args.driver,
+                                                       HOOK: hook},
                                  PREFIX_SETTINGS + PERSON_SETTINGS)
         opened = prefix.host_path(OPENED)
         opened.unlink(missing_ok=True)

@@ -141,7 +141,9 @@ std::string Text(const nlohmann::json& value) {
 
 // One window as try prints it, then what was done there and its picture.
 void PrintWindow(const nlohmann::json& window) {
-  if (window["kind"] == "message box") {
+  if (window.value("unread", false)) {
+    std::printf("\n== a window that was gone before it could be read ==\n");
+  } else if (window["kind"] == "message box") {
     sim::PrintMessageBox(Text(window["caption"]), Text(window["icon"]), Text(window["text"]),
                          window["buttons"].get<std::vector<std::string>>());
   } else {

@@ -174,8 +174,9 @@ constexpr const char* kFiles =
     "bin/ folder it is in (/usr/share/saverkit for /usr/bin/saverpack):\n"
     "saverkit-setup-stub.exe, the installer stub build packs into; saverkit-uninstall.exe,\n"
     "the uninstaller every installer carries unless told another; saverkit-sample.scr, a\n"
-    "sample screen saver; saverkit-wine-driver.exe and saverkit_wine.py, what try --wine\n"
-    "runs. Beside them: schemas/, the JSON Schemas of list --json and try --record, and\n"
+    "sample screen saver; saverkit-wine-driver.exe, saverkit-wine-hook.dll and\n"
+    "saverkit_wine.py, what try --wine runs. Beside them: schemas/, the JSON Schemas of list "
+    "--json and try --record, and\n"
     "examples/, a sample project and a recipe for building and checking an installer in\n"
     "continuous integration (saverkit-ci.sh, with a GitHub Actions workflow that uses it).";
 

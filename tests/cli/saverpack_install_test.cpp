@@ -24,7 +24,8 @@ TEST_F(SaverpackInstallTest, TheInstalledPackerBuildsWithTheInstalledPrograms) {
   for (const char* name :
        {"share/saverkit/saverkit-setup-stub.exe", "share/saverkit/saverkit-uninstall.exe",
         "share/saverkit/saverkit-sample.scr", "share/saverkit/saverkit-wine-driver.exe",
-        "share/saverkit/saverkit_wine.py", "share/saverkit/schemas/saverpack-list.schema.json",
+        "share/saverkit/saverkit-wine-hook.dll", "share/saverkit/saverkit_wine.py",
+        "share/saverkit/schemas/saverpack-list.schema.json",
         "share/saverkit/schemas/saverpack-try-record.schema.json",
         "share/saverkit/examples/saverkit-ci.sh", "share/saverkit/examples/github-workflow.yml",
         "share/saverkit/examples/sample/aquarium.toml", "share/man/man1/saverpack.1.gz",

@@ -49,9 +49,9 @@ from pathlib import Path
 # saverpack try --wine.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "wine"))
 import media_samples  # noqa: E402
-from saverkit_wine import (DESKTOP_KEY, PREFIX_SETTINGS, STEP_TIMEOUT, UNINSTALL_KEY,  # noqa: E402
-                           WINDOWS, Display, Failure, Prefix, block_field, escape, log,
-                           make_prefix, parse_transcript, run_checked)
+from saverkit_wine import (DESKTOP_KEY, HOOK, PREFIX_SETTINGS, STEP_TIMEOUT,  # noqa: E402
+                           UNINSTALL_KEY, WINDOWS, Display, Failure, Prefix, block_field,
+                           escape, log, make_prefix, parse_transcript, run_checked)
 
 # Seconds for the programs a program started to end after it, and for the
 # wineserver to follow: what cleans up after the uninstaller.
@@ -132,6 +132,7 @@ def build_windows_programs(source, build):
         "stub": build / "shell" / "saverkit-setup-stub.exe",
         "uninstaller": build / "uninstall" / "saverkit-uninstall.exe",
         "driver": build / "wine" / "wine-driver.exe",
+        "hook": build / "wine" / HOOK,
         "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
         "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
         "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe",
@@ -188,6 +189,7 @@ def make_template(path, display, home, programs):
     """Makes the template prefix; returns its installation_state and its
     temporary folder (%TEMP%, a C: path)."""
     prefix = make_prefix(path, display, home, {"wine-driver.exe": programs["driver"],
+                                               HOOK: programs["hook"],
                                                "recorder.exe": programs["recorder"],
                                                "meddler.exe": programs["meddler"],
                                                "late-dialog.exe": programs["late dialog"]},
@@ -506,7 +508,8 @@ def normalise_block(block):
     head = re.sub(r"^window \d+: ", "window: ", block[0])
     children, tail = [], []
     for line in block[1:]:
-        if line.startswith(("  place: ", "  screenshot: ", "  not shown", "  process: ")):
+        if line.startswith(("  place: ", "  screenshot: ", "  not shown", "  gone before the",
+                            "  process: ")):
             continue
         if line.startswith("  selection: "):
             start, end = line[13:].split("-")
@@ -1022,7 +1025,9 @@ def case_late_dialog(context, prefix, checks):
     (the late dialog): the driver writes what it showed once it was set up,
     not what it showed for longest while it was being built, as a busy
     machine gives it, and its picture once it was drawn (green); drawn all
-    in one colour, its picture is kept and said to be so."""
+    in one colour, its picture is kept and said to be so. One that comes and
+    goes at once, between two looks, is read by the driver's hook as it
+    goes."""
     for mode, window in (("drawn", Window("Ready", ['Static 100: "Working"'], centred=True)),
                          ("blank", Window("Ready", [], centred=True,
                                           picture_note="all of one colour (#008000)"))):
@@ -1034,6 +1039,13 @@ def case_late_dialog(context, prefix, checks):
             width, height = (int(n) for n in block_field(blocks[0], "place").split()[1].split("x"))
             checks.equal(pixel(picture, width // 2, height * 3 // 4), "008000",
                          "%s: the picture's colour below its middle (drawn green)" % mode)
+    for run in range(3):
+        blocks, _ = run_command(prefix, TOOLS + r"\late-dialog.exe fleeting",
+                                [Window("Ready", ['Static 100: "Working"'], centred=True)],
+                                "fleeting-%d" % run, checks)
+        transcript = prefix.drive / "runs" / ("fleeting-%d" % run) / "transcript.txt"
+        checks.expect("hook: in the program" in transcript.read_text("utf-8"),
+                      "fleeting: the driver's hook is not in the program")
 
 
 def case_try_wine_timeout(context, prefix, checks):

@@ -3,7 +3,7 @@
 // does, but slow at the moments a watcher must wait out. The Wine tests run
 // it under the driver:
 //
-//   late-dialog.exe drawn | blank
+//   late-dialog.exe drawn | blank | fleeting
 //
 // The dialog is made with the caption "Being built" and the text "Not yet" in
 // the top left corner of the screen. Handling WM_INITDIALOG it waits
@@ -15,7 +15,9 @@
 // dialog ends. As it is torn down it takes its text away first and waits
 // TearDownTime before it goes itself. `blank` makes it a plain rectangle, no
 // frame, no caption and no text shown, so that drawn it is all of one
-// colour. Exit code 0, or 1 for a wrong command line.
+// colour. `fleeting` sets it up at once and ends it at once in its command,
+// never shown: a dialog that comes and goes between two looks of a watcher.
+// Exit code 0, or 1 for a wrong command line.
 #include <windows.h>
 
 #include <cstddef>
@@ -31,6 +33,7 @@ constexpr WPARAM WorkCommand = 1;
 constexpr COLORREF Green = RGB(0, 128, 0);
 
 HBRUSH Background = nullptr;
+bool Fleeting = false;
 
 // A dialog template of one static text, laid out in memory as the system
 // reads one: the dialog's header, its menu, class and caption, then the
@@ -60,7 +63,7 @@ void Centre(HWND dialog) {
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      Sleep(BuildTime);
+      if (!Fleeting) Sleep(BuildTime);
       SetWindowTextW(dialog, L"Ready");
       SetDlgItemTextW(dialog, TextControl, L"Working");
       Centre(dialog);
@@ -68,6 +71,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     case WM_COMMAND:
       if (wParam != WorkCommand) return FALSE;
+      if (Fleeting) {
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
       ShowWindow(dialog, SW_SHOW);
       Sleep(PaintTime);
       RedrawWindow(
@@ -83,6 +90,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SetBkColor(reinterpret_cast<HDC>(wParam), Green);
       return reinterpret_cast<INT_PTR>(Background);
     case WM_DESTROY:
+      if (Fleeting) return TRUE;
       DestroyWindow(GetDlgItem(dialog, TextControl));
       Sleep(TearDownTime);
       return TRUE;
@@ -98,7 +106,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count != 2) return 1;
   const bool blank = lstrcmpW(arguments[1], L"blank") == 0;
-  if (!blank && lstrcmpW(arguments[1], L"drawn") != 0) return 1;
+  Fleeting = lstrcmpW(arguments[1], L"fleeting") == 0;
+  if (!blank && !Fleeting && lstrcmpW(arguments[1], L"drawn") != 0) return 1;
   Background = CreateSolidBrush(Green);
   Template form = {};
   form.dialog.style = blank ? WS_POPUP : WS_POPUP | WS_CAPTION | DS_MODALFRAME;
