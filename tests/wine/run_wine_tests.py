@@ -1218,8 +1218,18 @@ def case_previews_agree(context, prefix, checks):
     both machines (in parallel, each in a folder and a prefix of its own)."""
     rows = context["rows"]
     work = context["work"] / "previews"
+    def checked(row):
+        row_checks = Checks()
+        result = check_row(context, row, work, row_checks)
+        # A prefix is a copy of the template, some 600 MB: one whose row
+        # passed goes at once, one whose row failed is kept to look into.
+        if not row_checks.failures:
+            shutil.rmtree(work / row.name / "prefix", ignore_errors=True)
+        checks.failures.extend(row_checks.failures)
+        return result
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-        results = list(pool.map(lambda row: check_row(context, row, work, checks), rows))
+        results = list(pool.map(checked, rows))
     for row, result in zip(rows, results):
         if row.name == "non_ascii" and result:
             sim_run, wine_run = result
