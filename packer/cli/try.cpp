@@ -203,6 +203,35 @@ void PrintDialog(const std::string& caption, const std::vector<ShownControl>& co
   if (!row.empty()) std::printf("%s\n", row.c_str());
 }
 
+std::filesystem::path InstallerToTry(const std::filesystem::path& given) {
+  std::error_code error;
+  const std::filesystem::path installer = std::filesystem::canonical(given, error);
+  if (error || !std::filesystem::is_regular_file(installer, error)) {
+    throw std::runtime_error(CannotReadFile(given));
+  }
+  // The same words as the other commands' for a file that leads to no
+  // resource at all (a text, a program without resources), before the
+  // machine is touched. The bare stub and a file cut short run, and show the
+  // installer's own refusal.
+  if (!HoldsPayload(installer)) {
+    throw std::runtime_error(given.string() + ": not an installer (no payload found in the file)");
+  }
+  // A payload packed into another program (a screen saver given as the
+  // stub) would run as that program on Windows. A file whose resources
+  // cannot be read runs, its dialogs shown by number.
+  std::string notTheStub;
+  try {
+    notTheStub = ProgramProblemOfFile(installer);
+  } catch (const std::invalid_argument&) {
+  }
+  if (!notTheStub.empty()) {
+    throw std::runtime_error(
+        given.string() +
+        ": not an installer (its program is not the installer stub: " + notTheStub + ")");
+  }
+  return installer;
+}
+
 namespace {
 
 // The dialog templates of the installer file; none, after a note, when its
@@ -386,32 +415,8 @@ bool PrepareMachine(const TryOptions& options, const std::filesystem::path& inst
 }
 
 int Try(TryOptions options) {
+  const std::filesystem::path installer = InstallerToTry(options.installer);
   std::error_code error;
-  const std::filesystem::path installer = std::filesystem::canonical(options.installer, error);
-  if (error || !std::filesystem::is_regular_file(installer, error)) {
-    throw std::runtime_error(CannotReadFile(options.installer));
-  }
-  // The same words as the other commands' for a file that leads to no
-  // resource at all (a text, a program without resources), before the
-  // machine is touched. The bare stub and a file cut short run, and show the
-  // installer's own refusal.
-  if (!HoldsPayload(installer)) {
-    throw std::runtime_error(options.installer.string() +
-                             ": not an installer (no payload found in the file)");
-  }
-  // A payload packed into another program (a screen saver given as the
-  // stub) would run as that program on Windows. A file whose resources
-  // cannot be read runs, its dialogs shown by number.
-  std::string notTheStub;
-  try {
-    notTheStub = ProgramProblemOfFile(installer);
-  } catch (const std::invalid_argument&) {
-  }
-  if (!notTheStub.empty()) {
-    throw std::runtime_error(
-        options.installer.string() +
-        ": not an installer (its program is not the installer stub: " + notTheStub + ")");
-  }
   std::filesystem::create_directories(options.machine, error);
   options.machine = std::filesystem::absolute(options.machine, error);
   if (error || !std::filesystem::is_directory(options.machine)) {

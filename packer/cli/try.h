@@ -49,6 +49,11 @@ struct WineTryOptions {
   std::optional<std::filesystem::path> record;
 };
 
+// The installer file that try (either kind) is given, canonical; refused,
+// before anything is run, when it cannot be read, holds no payload or is
+// packed into a program that is not the installer stub.
+std::filesystem::path InstallerToTry(const std::filesystem::path& given);
+
 // try --wine: the installer run under Wine, answered by the driver; the exit
 // status is try's verdict on the installation (try_record.h), or 1 for a run
 // that could not be made or did not end within the time limit.

@@ -251,11 +251,9 @@ TryRecord RecordOf(const std::filesystem::path& installer, const nlohmann::json&
 }  // namespace
 
 int TryUnderWine(const WineTryOptions& options) {
-  std::error_code error;
-  const std::filesystem::path installer = std::filesystem::canonical(options.installer, error);
-  if (error || !std::filesystem::is_regular_file(installer, error)) {
-    throw std::runtime_error(CannotReadFile(options.installer));
-  }
+  // Refused as the simulated machine's try refuses it: a program that is not
+  // the installer would run under Wine as what it is.
+  const std::filesystem::path installer = InstallerToTry(options.installer);
   const std::vector<std::string> answers = AnswerWords(options);
   RequirePrograms();
   // What the file installs, where Wine has its Windows directory.
@@ -296,6 +294,7 @@ int TryUnderWine(const WineTryOptions& options) {
     std::ifstream in(recordFile);
     if (ran == 0) record = nlohmann::json::parse(in, nullptr, false);
   }
+  std::error_code error;
   std::filesystem::remove(recordFile, error);
   if (ran != 0 || record.is_discarded()) {
     throw std::runtime_error("try --wine: the run under Wine could not be made (" +

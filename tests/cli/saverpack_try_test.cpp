@@ -212,8 +212,8 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
 
 // A payload in a program that is not the installer (one of the packer's own
 // test images, which carries no resources but the payload; or a screen saver
-// given as the stub) is refused as no installer: on Windows it would run as
-// that program. Its program's resource tree cannot be read (a damaged type
+// given as the stub) is refused as no installer, by both kinds of try: on
+// Windows it would run as that program. Its program's resource tree cannot be read (a damaged type
 // entry behind the payload's, which the installer never reads): it runs, and
 // its dialogs are shown by number, with the texts set.
 TEST_F(SaverpackTryTest, ProgramsThatAreNotTheStub) {
@@ -231,6 +231,13 @@ TEST_F(SaverpackTryTest, ProgramsThatAreNotTheStub) {
               {bare.string() + ": not an installer (its program is not the installer stub: it "
                                "has no program icon (icon 101), no installation dialog"});
   EXPECT_EQ(refused.output.find("Running"), std::string::npos) << refused.output;
+  // Under Wine it would run as the program it is: refused the same way,
+  // before Wine is looked for.
+  const RunResult underWine = Try(bare.string() + " --wine --answer ok");
+  EXPECT_EQ(underWine.status, 1) << underWine.output;
+  ExpectShown(underWine.output, {bare.string() + ": not an installer (its program is not the "
+                                                 "installer stub: it has no program icon"});
+  EXPECT_EQ(underWine.output.find("Wine"), std::string::npos) << underWine.output;
 
   // The dialogs' own type follows the payload's in the root directory; its
   // entry is made to name a directory past the section's end.
