@@ -1168,12 +1168,17 @@ def check_row(context, row, work, checks):
     sim_run, wine_run, simulated, wine = try_both(context, row, work)
     what = "row %s" % row.name
     if row.differs and row.differs[1] == "not started":
-        # Nothing is installed either way: try refuses a file without even
-        # the PE headers, or shows the damaged-file message.
+        # Nothing is installed either way. A file whose headers lead to no
+        # payload both kinds of try refuse alike, before anything runs; one
+        # that holds its payload but is cut inside its image, try runs to the
+        # damaged-file message, and Windows does not start.
         checks.expect(sim_run.returncode in (1, 3), "%s: try's status %d: %s"
                       % (what, sim_run.returncode, sim_run.stderr))
         checks.equal(wine_run.returncode, 1, what + ": try --wine's status")
-        checks.expect("error 193" in wine_run.stderr, what + ": " + wine_run.stderr)
+        if sim_run.returncode == 1:
+            checks.equal(wine_run.stderr, sim_run.stderr, what + ": the refusal")
+        else:
+            checks.expect("error 193" in wine_run.stderr, what + ": " + wine_run.stderr)
         return
     status = row.status if isinstance(row.status, tuple) else (row.status, row.status)
     checks.equal(sim_run.returncode, status[0], what + ": try's status: " + sim_run.stderr)
@@ -1316,7 +1321,8 @@ def make_rows(context, programs, inputs, work):
 
 
 UNLOADABLE = ("Windows does not start a program cut inside its image (error 193, not a valid "
-              "application); try runs the installer's code whatever the file holds")
+              "application); try runs the installer's code whatever the file holds, and both "
+              "kinds of try refuse one whose headers lead to no payload")
 
 
 def written_rows(context, programs, work):
