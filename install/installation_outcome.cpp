@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/shared_state.h"
+#include "naming/item_lists.h"
 
 char NotInstalledList[NotInstalledListSize];
 int NotInstalledCount;

@@ -8,13 +8,15 @@
 #include <cstring>
 
 #include "decode/entry_extraction.h"
-#include "install/bounded_text.h"
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "install/screen_saver_activation.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "install/uninstall_registration.h"
+#include "naming/bounded_text.h"
+#include "naming/installed_names.h"
+#include "naming/item_lists.h"
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "platform/files.h"

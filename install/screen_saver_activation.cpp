@@ -2,11 +2,11 @@
 // in SYSTEM.INI, and screen saving switched on (platform/settings.h).
 #include "install/screen_saver_activation.h"
 
-#include "install/bounded_text.h"
-#include "install/installed_names.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/installed_names.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 

@@ -1,28 +1,17 @@
 // The items that the stages of a run share, each living as long as the
 // process: the program's instance, the title, the screen saver's file name
-// and the total installed size; and the fixed texts that more than one stage
+// and the total installed size; and the caption that more than one stage
 // writes with. The installation run reads them, and the setup sequence and
 // the shell above it fill them, so they live here, where both can reach.
 #pragma once
 
-#include <cstddef>
-
 #include "payload/payload.h"
 #include "platform/win32_types.h"
 
-// Ends every line of the install log and every item of the lists the user is
-// shown (the unplayable extensions, the files not installed): two characters.
-inline constexpr const char* LineSeparator = "\r\n";
-
-// Follows a list of items that could not all be shown; its %s takes how many
-// more there are.
-inline constexpr const char* MoreItemsFormat = "and %s more\r\n";
-
 // The caption of the installation dialog and of the setup sequence's
-// messages; its one %s takes the trimmed title.
+// messages (into CaptionSize, naming/bounded_text.h); its one %s takes the
+// trimmed title.
 inline constexpr const char* CaptionFormat = "%s Setup";
-// The buffer every caption is formatted into.
-inline constexpr std::size_t CaptionSize = 256;
 
 // The program's instance, stored by WinMain before the main window exists.
 extern HINSTANCE ProgramInstance;

@@ -4,24 +4,16 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/installed_names.h"
 #include "install/shared_state.h"
+#include "naming/bounded_text.h"
+#include "naming/installed_names.h"
+#include "naming/target_names.h"
 #include "platform/registry.h"
 
 namespace {
 
 // Larger than the longest key path or display name a title allows.
 constexpr std::size_t RegistryTextSize = 1024;
-
-// `text` (RegistryTextSize) ended before the last dot of the name just
-// appended to it: the screen saver's file name without its extension.
-void AppendBaseName(char* text) {
-  const std::size_t start = std::strlen(text);
-  AppendText(text, RegistryTextSize, ScreenSaverFileName);
-  char* lastDot = std::strrchr(text + start, '.');
-  if (lastDot != nullptr) *lastDot = '\0';
-}
 
 LSTATUS SetText(HKEY key, const char* name, const char* text) {
   return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -34,10 +26,9 @@ bool RegisterUninstaller(const char* uninstallerPath) {
   char keyPath[RegistryTextSize];
   CopyText(keyPath, sizeof keyPath, UninstallRegister);
   AppendText(keyPath, sizeof keyPath, "\\");
-  AppendBaseName(keyPath);
   // A title of spaces alone leaves no base name: the key would be the
   // register itself, whose values belong to no program.
-  if (keyPath[std::strlen(keyPath) - 1] == '\\') return false;
+  if (!AppendBaseName(keyPath, sizeof keyPath, ScreenSaverFileName)) return false;
 
   HKEY key = nullptr;
   DWORD disposition = 0;
@@ -47,7 +38,7 @@ bool RegisterUninstaller(const char* uninstallerPath) {
     return false;
   }
   char displayName[RegistryTextSize] = "";
-  AppendBaseName(displayName);
+  AppendBaseName(displayName, sizeof displayName, ScreenSaverFileName);
   AppendText(displayName, sizeof displayName, DisplayNameSuffix);
   bool registered = SetText(key, DisplayNameValueName, displayName) == ERROR_SUCCESS;
   if (registered) {

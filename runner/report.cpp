@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "code_page.h"
-#include "install/target_paths.h"
+#include "naming/installed_names.h"
 #include "platform/host/machine.h"
 
 namespace run {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
 #include "install/shared_state.h"
+#include "naming/bounded_text.h"
+#include "naming/number_text.h"
 #include "payload/payload.h"
 #include "platform/dialogs.h"
 #include "platform/disk_space.h"
@@ -23,29 +24,6 @@ constexpr std::size_t TextSize = 512;
 constexpr std::size_t RootTextSize = 32;
 
 }  // namespace
-
-char* FormatThousands(DWORD value, char* text) {
-  // Digits from the lowest up with a comma after every third, then turned
-  // around.
-  std::size_t length = 0;
-  int inGroup = 0;
-  do {
-    if (inGroup == 3) {
-      text[length++] = ',';
-      inGroup = 0;
-    }
-    text[length++] = static_cast<char>('0' + value % 10);
-    ++inGroup;
-    value /= 10;
-  } while (value != 0);
-  text[length] = '\0';
-  for (std::size_t i = 0; i < length / 2; ++i) {
-    const char c = text[i];
-    text[i] = text[length - 1 - i];
-    text[length - 1 - i] = c;
-  }
-  return text;
-}
 
 DWORD QueryFreeKilobytes(const char* path) {
   char root[RootTextSize] = "";
@@ -102,7 +80,7 @@ int CheckDiskSpace() {
   const DWORD neededKilobytes = TotalInstalledBytes >> 10;
   if (freeKilobytes > neededKilobytes) return 1;
 
-  char needed[32], free[32], warning[TextSize];
+  char needed[ThousandsTextSize], free[ThousandsTextSize], warning[TextSize];
   FormatText(warning, sizeof warning, DiskSpaceFormat,
              {FormatThousands(neededKilobytes, needed), FormatThousands(freeKilobytes, free)});
   return MessageBoxA(nullptr, warning, DiskSpaceCaption, MB_OKCANCEL | MB_ICONINFORMATION) ==

@@ -14,8 +14,3 @@ int CheckDiskSpace();
 // through the extended query when the platform has it and the classic one
 // otherwise; 0xFFFFFFFF when neither works.
 DWORD QueryFreeKilobytes(const char* path);
-
-// `value` in decimal with a comma before every group of three digits, as an
-// unsigned number (4,294,967,295 for the largest). `text` holds at least 15
-// bytes; it is returned.
-char* FormatThousands(DWORD value, char* text);

@@ -2,12 +2,12 @@
 // in the Windows directory.
 #include "setup/existing_screen_saver_check.h"
 
-#include "install/bounded_text.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/target_names.h"
 #include "platform/crt.h"
 #include "platform/message_box.h"
-#include "setup/setup_sequence.h"
 
 namespace {
 
@@ -29,7 +29,10 @@ int CheckExistingScreenSaver() {
   TrimTitle(title);
   char fileName[MAX_PATH];
   // A title that names no file (empty, or too long) writes no screen saver.
-  if (!FormScreenSaverName(title, fileName) || !AppendText(path, sizeof path, fileName)) return 1;
+  if (!FormScreenSaverName(title, fileName, sizeof fileName) ||
+      !AppendText(path, sizeof path, fileName)) {
+    return 1;
+  }
   crt::FileStatus found;
   if (crt::stat(path, &found) != 0) return 1;
 

@@ -4,13 +4,16 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
 #include "install/installation_outcome.h"
 #include "install/installation_run.h"
-#include "install/installed_names.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/item_lists.h"
+#include "naming/letter_case.h"
+#include "naming/number_text.h"
+#include "naming/target_names.h"
 #include "payload/payload.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -50,17 +53,11 @@ constexpr const char* RegistrationFailedNote =
     "programs.";
 constexpr std::size_t MessageSize = 512;
 
-void UpperCase(char* text) {
-  for (char* c = text; *c != '\0'; ++c) {
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  }
-}
-
 bool Confirm(const char* caption) {
   char directory[MAX_PATH] = "";
   GetWindowsDirectoryA(directory, sizeof directory);
   UpperCase(directory);
-  char number[36];
+  char number[ThousandsTextSize];
   char message[MessageSize];
   FormatText(message, sizeof message, ConfirmationFormat,
              {TitleBuffer, directory, FormatThousands(TotalInstalledBytes, number)});
@@ -77,13 +74,8 @@ void RunInstallationDialog() {
 // The files that were not written whole, as the outcome message tells them:
 // the list, and how many more there were than it holds.
 void FormatIncomplete(char* message, std::size_t capacity) {
-  char more[64] = "";
-  if (NotInstalledCount > NotInstalledListed) {
-    char number[36];
-    FormatText(
-        more, sizeof more, MoreItemsFormat,
-        {FormatThousands(static_cast<DWORD>(NotInstalledCount - NotInstalledListed), number)});
-  }
+  char more[64];
+  FormatMoreItems(static_cast<DWORD>(NotInstalledCount - NotInstalledListed), more, sizeof more);
   FormatText(message, capacity, "%s%s%s%s",
              {IncompleteLeadIn, NotInstalledList, more, IncompleteTail});
 }
@@ -144,12 +136,6 @@ void StartScreenSaver() {
 }
 
 }  // namespace
-
-void TrimTitle(char* title) {
-  for (std::size_t end = std::strlen(title); end > 0 && title[end - 1] == ' '; --end) {
-    title[end - 1] = '\0';
-  }
-}
 
 // Every stage after the hold on the installer's own file.
 void RunHeldStages() {

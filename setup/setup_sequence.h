@@ -4,6 +4,3 @@
 #pragma once
 
 void RunSetupSequence();
-
-// Removes the title's trailing spaces (character 32 only), in place.
-void TrimTitle(char* title);

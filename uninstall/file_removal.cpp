@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/installed_names.h"
-#include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/installed_names.h"
+#include "naming/target_names.h"
 #include "platform/files.h"
 #include "platform/local_memory.h"
 #include "platform/processes.h"
@@ -117,7 +117,7 @@ struct Places {
 // Without the Windows directory its prefix is empty, which no full path
 // lies directly in.
 bool FormPlaces(Places& places) {
-  WindowsDirectoryWithSeparator(places.windows);
+  DirectoryWithSeparator(places.windows, GetWindowsDirectoryA(places.windows, MAX_PATH), MAX_PATH);
   return CopyText(places.dataFolder, MAX_PATH, DataFolder) &&
          AppendText(places.dataFolder, MAX_PATH, "\\") &&
          CopyText(places.log, MAX_PATH, places.dataFolder) &&

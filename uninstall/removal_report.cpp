@@ -3,10 +3,9 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/shared_state.h"
+#include "naming/bounded_text.h"
+#include "naming/item_lists.h"
 #include "platform/message_box.h"
-#include "setup/disk_space_check.h"
 #include "uninstall/uninstall_place.h"
 
 ReportList RemovedFiles;
@@ -39,12 +38,8 @@ constexpr std::size_t SectionSize = ReportListSize + 128;
 void FormatSection(char* section, const char* heading, const ReportList& list) {
   section[0] = '\0';
   if (list.count == 0) return;
-  char more[32] = "";
-  if (list.listed < list.count) {
-    char count[36];
-    FormatText(more, sizeof more, MoreItemsFormat,
-               {FormatThousands(static_cast<DWORD>(list.count - list.listed), count)});
-  }
+  char more[32];
+  FormatMoreItems(static_cast<DWORD>(list.count - list.listed), more, sizeof more);
   FormatText(section, SectionSize, "%s%s%s", {heading, list.text, more});
 }
 

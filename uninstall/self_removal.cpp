@@ -47,8 +47,8 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/target_names.h"
 #include "platform/files.h"
 #include "platform/local_memory.h"
 #include "platform/processes.h"
@@ -186,7 +186,7 @@ bool MakeOwnFolder(char* folder, char* name) {
   security.bInheritHandle = FALSE;
   char parent[MAX_PATH];
   bool made = false;
-  if (WindowsDirectoryWithSeparator(parent) &&
+  if (DirectoryWithSeparator(parent, GetWindowsDirectoryA(parent, MAX_PATH), MAX_PATH) &&
       AppendText(parent, sizeof parent, WindowsTempFolder) &&
       AppendText(parent, sizeof parent, "\\")) {
     const DWORD first = GetTickCount();

@@ -4,7 +4,7 @@
 // deleted, the file's key reads empty there and is left alone.
 #include "uninstall/setting_removal.h"
 
-#include "install/installed_names.h"
+#include "naming/installed_names.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/settings.h"

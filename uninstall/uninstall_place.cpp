@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-#include "install/bounded_text.h"
-#include "install/installed_names.h"
-#include "install/target_paths.h"
+#include "naming/bounded_text.h"
+#include "naming/installed_names.h"
+#include "naming/letter_case.h"
+#include "naming/target_names.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 
 char DataFolder[MAX_PATH];
@@ -20,10 +22,6 @@ namespace {
 
 // Longer than any display name or command the installer writes.
 constexpr DWORD RegistryTextSize = 1024;
-
-char Folded(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The display name, and whether the key's command starts another program
 // than DataFolder's uninstaller (quoted, as the installer writes it, or not).
@@ -84,8 +82,8 @@ bool SetDataFolder(const char* folder) {
 
 bool IsWindowsFolder(const char* folder, const char* name) {
   char expected[MAX_PATH];
-  return WindowsDirectoryWithSeparator(expected) && AppendText(expected, MAX_PATH, name) &&
-         SameText(folder, expected);
+  return DirectoryWithSeparator(expected, GetWindowsDirectoryA(expected, MAX_PATH), MAX_PATH) &&
+         AppendText(expected, MAX_PATH, name) && SameText(folder, expected);
 }
 
 bool ReadRegistryText(HKEY key, const char* name, char* text, DWORD size) {
@@ -109,7 +107,7 @@ bool FolderOf(const char* path, char* folder) {
 }
 
 bool SameText(const char* a, const char* b) {
-  while (*a != '\0' && Folded(*a) == Folded(*b)) {
+  while (*a != '\0' && UpperCaseLetter(*a) == UpperCaseLetter(*b)) {
     ++a;
     ++b;
   }
@@ -117,7 +115,7 @@ bool SameText(const char* a, const char* b) {
 }
 
 bool StartsWithText(const char* text, const char* prefix) {
-  while (*prefix != '\0' && Folded(*text) == Folded(*prefix)) {
+  while (*prefix != '\0' && UpperCaseLetter(*text) == UpperCaseLetter(*prefix)) {
     ++text;
     ++prefix;
   }

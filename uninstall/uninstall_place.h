@@ -1,6 +1,6 @@
 // What the uninstaller removes is found from one folder: DataFolder, where
 // the installer put the uninstaller, its log and the screen saver's other
-// files (<Windows>\Savers\Data\<BaseName>, install/target_paths.h). The
+// files (<Windows>\Savers\Data\<BaseName>, naming/target_names.h). The
 // first run reads it from its own path; the temporary copy is told it. From
 // it come the base name, the uninstall key the installer made under that name
 // (install/uninstall_registration.cpp) and the name the user is shown.
@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "install/installed_names.h"
+#include "naming/installed_names.h"
 #include "platform/registry.h"
 #include "platform/win32_types.h"
 

@@ -3,8 +3,7 @@
 // is removed. It has no window of its own: message boxes are all it shows.
 #include "uninstall/uninstaller_main.h"
 
-#include "install/bounded_text.h"
-#include "install/shared_state.h"
+#include "naming/bounded_text.h"
 #include "platform/library_search.h"
 #include "platform/message_box.h"
 #include "platform/program_file.h"

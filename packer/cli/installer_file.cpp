@@ -15,17 +15,17 @@
 
 #include "code_page.h"
 #include "decode/entry_extraction.h"
-#include "install/bounded_text.h"
 #include "install/shared_state.h"
 #include "install/target_paths.h"
 #include "installer_program.h"
+#include "naming/bounded_text.h"
+#include "naming/target_names.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
 #include "pe_reader.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/program_file.h"
-#include "setup/setup_sequence.h"
 #include "unreadable_file.h"
 
 namespace pack {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "install/target_paths.h"
 #include "installer_file.h"
+#include "naming/installed_names.h"
 
 namespace pack {
 namespace {

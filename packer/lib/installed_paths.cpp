@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "install/installed_names.h"
-#include "install/safe_names.h"
-#include "install/target_paths.h"
+#include "naming/installed_names.h"
+#include "naming/safe_names.h"
+#include "naming/target_names.h"
 #include "payload/payload_format.h"
 #include "platform/win32_types.h"
-#include "setup/setup_sequence.h"
 
 namespace pack {
 

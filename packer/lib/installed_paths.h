@@ -1,8 +1,7 @@
 // The names the installer will give to what it installs, worked out at build
-// time with the installer's own rules (install/safe_names.h, the title's
-// trimming in setup/setup_sequence.h, the targets of install/target_paths.h),
-// so that the packer can tell the author of a title that the installer would
-// change, or whose paths would not fit.
+// time with the rules the installer follows (naming/: the safe names, the
+// title's trimming and the targets), so that the packer can tell the author
+// of a title that the installer would change, or whose paths would not fit.
 #pragma once
 
 #include <cstdint>

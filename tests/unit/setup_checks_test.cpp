@@ -6,6 +6,7 @@
 #include <string>
 
 #include "install/shared_state.h"
+#include "naming/number_text.h"
 #include "payload/payload_locator.h"
 #include "pe_image_writer.h"
 #include "platform/dialogs.h"

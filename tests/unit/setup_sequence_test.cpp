@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "naming/target_names.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "naming/target_names.h"
 #include "platform/host/machine.h"
 #include "support/installer_fixture.h"
 
@@ -114,6 +115,9 @@ TEST_F(TargetPathsTest, TargetThatWouldNotFitIsRefused) {
   EXPECT_TRUE(NameTarget(2, {}, 1, target));
   EXPECT_EQ(std::string(target), DataFolder() + "\\UNINSTAL.EXE");
   EXPECT_FALSE(NameTarget(3, Media("fifteen-chars-x", '_'), 1, target));
+  EXPECT_TRUE(NameTarget(3, Media("a              ", '_'), 1, target))
+      << "the spaces at the name's end, which the path does not keep, do not count";
+  EXPECT_EQ(std::string(target), DataFolder() + "\\Media_0001a");
   ChooseTitle(std::string(240, 'T'));
   EXPECT_FALSE(NameTarget(2, {}, 1, target)) << "DataFolder alone does not fit";
 }

@@ -1,8 +1,10 @@
 // The rules that turn names from the payload into names Windows keeps as
 // they are; used for the title and for media file names.
-#include "install/safe_names.h"
+#include "naming/safe_names.h"
 
 #include <cstring>
+
+#include "naming/letter_case.h"
 
 namespace {
 
@@ -13,10 +15,7 @@ bool IsDeviceName(const char* name) {
   while (length > 0 && name[length - 1] == ' ') --length;
   char base[5] = "";
   if (length < 3 || length > 4) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = name[i];
-    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  for (std::size_t i = 0; i < length; ++i) base[i] = UpperCaseLetter(name[i]);
   base[length] = '\0';
   if (length == 3) {
     return std::strcmp(base, "CON") == 0 || std::strcmp(base, "PRN") == 0 ||

@@ -1,4 +1,6 @@
-// Texts built in fixed buffers without ever writing past them.
+// Texts built in fixed buffers without ever writing past them, for every
+// program of the kit: the installer, the uninstaller and the packer, which
+// names paths as the installer does.
 //
 // A path that would not fit is refused (AppendText leaves the buffer as it
 // was and says so), never cut into another path. A text meant for a person is
@@ -7,6 +9,10 @@
 
 #include <cstddef>
 #include <initializer_list>
+
+// The buffer every caption is formatted into, by the installer and the
+// uninstaller alike.
+inline constexpr std::size_t CaptionSize = 256;
 
 // Appends the first `count` characters of `text` (or fewer, up to its first
 // NUL) to the NUL-terminated `buffer` of `capacity` bytes. False, with the
@@ -20,14 +26,9 @@ bool AppendText(char* buffer, std::size_t capacity, const char* text);
 // Copies `text` into `buffer`; false, and the buffer empty, when it does not fit.
 bool CopyText(char* buffer, std::size_t capacity, const char* text);
 
-// Appends `item` and LineSeparator to the list of items in `list`, which holds
-// `capacity` bytes: the two go in together, or, when they do not fit, not at
-// all (false). For the lists a person is shown: unplayable extensions, files
-// not installed or not removed.
-bool AppendListItem(char* list, std::size_t capacity, const char* item);
-
 // Writes `format` into `buffer` with each %s replaced by the next of `args`
-// (the formats of this program take nothing else; "%%" gives "%"). A result
-// that does not fit is cut at the buffer's end and the function gives false.
+// (the formats of these programs take nothing else; "%%" gives "%"). A
+// result that does not fit is cut at the buffer's end and the function gives
+// false.
 bool FormatText(char* buffer, std::size_t capacity, const char* format,
                 std::initializer_list<const char*> args);

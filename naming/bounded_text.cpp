@@ -1,10 +1,8 @@
 // The bounded text calls of bounded_text.h: every write checked against the
 // buffer's capacity before it is made.
-#include "install/bounded_text.h"
+#include "naming/bounded_text.h"
 
 #include <cstring>
-
-#include "install/shared_state.h"
 
 bool AppendChars(char* buffer, std::size_t capacity, const char* text, std::size_t count) {
   const std::size_t length = std::strlen(buffer);
@@ -51,14 +49,4 @@ bool FormatText(char* buffer, std::size_t capacity, const char* format,
   }
   buffer[length] = '\0';
   return whole;
-}
-
-bool AppendListItem(char* list, std::size_t capacity, const char* item) {
-  const std::size_t used = std::strlen(list);
-  const std::size_t length = std::strlen(item);
-  const std::size_t separator = std::strlen(LineSeparator);
-  if (used + length + separator >= capacity) return false;
-  std::memcpy(list + used, item, length);
-  std::memcpy(list + used + length, LineSeparator, separator + 1);
-  return true;
 }

@@ -1,5 +1,6 @@
-// The names that the installer gives to what it installs and registers, and
-// that the uninstaller looks for: one home, so that the two programs agree.
+// The names that the installer gives to what it installs and registers, that
+// the uninstaller looks for and the packer shows: one home, so that the
+// programs agree. target_names.h puts them together into paths.
 //
 //   <Windows>\<Title>.scr                    the screen saver, BaseName.scr
 //   <Windows>\Savers\Data\<BaseName>        DataFolder (FirstFolderName,
