@@ -23,6 +23,7 @@
 #include "platform/local_memory.h"
 #include "platform/windowing.h"
 #include "shell/dialog_placement.h"
+#include "shell/program_instance.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The items that the stages of a run share, each living as long as the
-// process: the program's instance, the title, the screen saver's file name
-// and the total installed size; and the caption that more than one stage
-// writes with. The installation run reads them, and the setup sequence and
-// the shell above it fill them, so they live here, where both can reach.
+// process: the title, the screen saver's file name and the total installed
+// size; and the caption that more than one stage writes with. The
+// installation run reads them, and the setup sequence above it fills them,
+// so they live here, where both can reach. The program's instance is the
+// shell's (shell/program_instance.h), which stores it.
 #pragma once
 
 #include "payload/payload.h"
@@ -12,9 +13,6 @@
 // messages (into CaptionSize, naming/bounded_text.h); its one %s takes the
 // trimmed title.
 inline constexpr const char* CaptionFormat = "%s Setup";
-
-// The program's instance, stored by WinMain before the main window exists.
-extern HINSTANCE ProgramInstance;
 
 // The payload's title (ReadTitle), trimmed of its trailing spaces once the
 // two checks have run; always terminated.

@@ -23,6 +23,7 @@
 #include "setup/existing_screen_saver_check.h"
 #include "setup/installer_check.h"
 #include "shell/dialog_placement.h"
+#include "shell/program_instance.h"
 #include "shell/resources/resource_numbers.h"
 #include "shell/text_dialog.h"
 

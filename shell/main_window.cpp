@@ -2,9 +2,9 @@
 // runs the whole setup sequence, and the message loop that ends the program.
 #include "shell/main_window.h"
 
-#include "install/shared_state.h"
 #include "platform/library_search.h"
 #include "setup/setup_sequence.h"
+#include "shell/program_instance.h"
 #include "shell/resources/resource_numbers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
 #include "install/shared_state.h"
+#include "shell/program_instance.h"
 
 namespace test {
 
