@@ -222,8 +222,8 @@ std::string MediaFormatProblem(const std::string& name, const std::filesystem::p
 // Each media file's catalogue name: the name given for it, or else its base
 // name, in the code page, cut to 15 bytes by whole characters. A cut keeps the extension when it
 // can, because the installer's media check goes by it.
-std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
-  std::vector<MediaPlace> places;
+std::vector<EntryPlace> MediaNames(const BuildArguments& args) {
+  std::vector<EntryPlace> places;
   std::vector<std::u32string> keys;
   for (std::size_t i = 0; i < args.media.size(); ++i) {
     const MediaArgument& media = args.media[i];
@@ -269,9 +269,15 @@ std::vector<MediaPlace> MediaNames(const BuildArguments& args) {
 // Refuses a title whose installed files would not all have a path that fits
 // the installer's buffers, under the usual Windows directory.
 void CheckPaths(const BuildArguments& args, const std::string& title,
-                const std::vector<MediaPlace>& media) {
-  const std::vector<std::string> paths =
-      InstalledPaths(title, kUsualWindowsDirectory, args.numberingBase, media);
+                const std::vector<EntryPlace>& media) {
+  // The screen saver, its companion and the uninstaller, whose names the
+  // installer does not read, then the media files.
+  std::vector<EntryPlace> entries(3);
+  entries.insert(entries.end(), media.begin(), media.end());
+  InstalledPlaces places =
+      InstalledPaths(title, kUsualWindowsDirectory, args.numberingBase, entries);
+  std::vector<std::string> paths = std::move(places.entries);
+  paths.push_back(std::move(places.log));
   const std::string& longest = *std::max_element(
       paths.begin(), paths.end(),
       [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
@@ -308,13 +314,13 @@ std::string Text(const BuildArguments& args) {
 // The installer shows its bytes in the ANSI code page of the machine it runs
 // on: what is not ASCII is right only where that is the code page chosen.
 void NoteCodePage(const BuildArguments& args, const std::string& title, const std::string& text,
-                  const std::vector<MediaPlace>& media) {
+                  const std::vector<EntryPlace>& media) {
   const auto ascii = [](const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
   bool names = true;
-  for (const MediaPlace& place : media) names = names && ascii(place.name);
+  for (const EntryPlace& place : media) names = names && ascii(place.name);
   if (ascii(title) && ascii(text) && names) return;
   Note(
       "the title, the text or a media name holds characters outside ASCII: they show right on "
@@ -341,7 +347,7 @@ InstallerLayout MakeLayout(const BuildArguments& args) {
     Fail(args.text->string() + ": a text of " + std::to_string(FileSize(*args.text)) +
          " bytes cannot become one of 65535 bytes or fewer");
   }
-  const std::vector<MediaPlace> media = MediaNames(args);
+  const std::vector<EntryPlace> media = MediaNames(args);
   CheckPaths(args, layout.title, media);
 
   if (args.text) layout.text = Text(args);

@@ -76,9 +76,9 @@ std::vector<std::filesystem::path> Placement(const InstallerFile& file,
   std::vector<std::filesystem::path> names;
   // C:\WINDOWS and the backslash after it.
   const std::size_t windows = std::string_view(DefaultWindowsDirectory).size() + 1;
-  const std::vector<std::string> installed = options.flat
-                                                 ? std::vector<std::string>(entries.size())
-                                                 : file.InstalledPaths(DefaultWindowsDirectory);
+  const std::vector<std::string> installed =
+      options.flat ? std::vector<std::string>(entries.size())
+                   : file.InstalledPaths(DefaultWindowsDirectory).entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (options.flat) {
       names.emplace_back(FlatName(i, entries[i]));

@@ -15,11 +15,8 @@
 
 #include "code_page.h"
 #include "decode/entry_extraction.h"
-#include "install/shared_state.h"
-#include "install/target_paths.h"
+#include "installed_paths.h"
 #include "installer_program.h"
-#include "naming/bounded_text.h"
-#include "naming/target_names.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
 #include "pe_reader.h"
@@ -257,22 +254,18 @@ void InstallerFile::Extract(std::size_t index, const std::filesystem::path& targ
   }
 }
 
-std::vector<std::string> InstallerFile::InstalledPaths(const std::string& windowsDirectory) const {
-  // The setup sequence's steps before the run: the title trimmed, the screen
-  // saver's file name formed from it. These are the installer's own shared
-  // items, which nothing else in this program uses.
-  sim::SetWindowsDirectory(windowsDirectory);
-  CopyText(TitleBuffer, sizeof TitleBuffer, contents_.title.c_str());
-  TrimTitle(TitleBuffer);
-  FormScreenSaverFileName();
-  std::vector<std::string> paths;
-  char target[MAX_PATH];
-  for (std::size_t i = 0; i < contents_.entries.size(); ++i) {
-    if (i == 0) NameScreenSaverTarget(target);
-    NameTarget(static_cast<int>(i), contents_.entries[i], contents_.numberingBase, target);
-    paths.emplace_back(target);
+InstalledPlaces InstallerFile::InstalledPaths(const std::string& windowsDirectory) const {
+  std::vector<EntryPlace> entries;
+  for (const CatalogueEntry& entry : contents_.entries)
+    entries.push_back({EntryName(entry), entry.kind});
+  InstalledPlaces places =
+      pack::InstalledPaths(contents_.title, windowsDirectory, contents_.numberingBase, entries);
+  // What does not fit the installer's buffers, it does not install.
+  for (std::string& path : places.entries) {
+    if (!PathFits(path)) path.clear();
   }
-  return paths;
+  if (!PathFits(places.log)) places.log.clear();
+  return places;
 }
 
 std::string InstallerFile::ProgramProblem() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "installed_paths.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload.h"
 
@@ -68,12 +69,11 @@ class InstallerFile {
   // whole (a damaged entry, a full disk); the target is then removed.
   void Extract(std::size_t index, const std::filesystem::path& target) const;
 
-  // The full path every entry is installed to on a machine whose Windows
-  // directory is `windowsDirectory` (bytes in its code page), named by the
-  // installer's own naming on the private machine from the trimmed title,
-  // as the installer's run names them; an empty path for an entry that the
-  // installer would not install, its name being empty or too long.
-  std::vector<std::string> InstalledPaths(const std::string& windowsDirectory) const;
+  // The full path every entry and the log are installed to on a machine
+  // whose Windows directory is `windowsDirectory` (bytes in its code page),
+  // named by the installer's rules from the title; an empty path for one
+  // that the installer would not write, its name being empty or too long.
+  InstalledPlaces InstalledPaths(const std::string& windowsDirectory) const;
 
   // What its program lacks of the installer program's resources, as
   // ProgramProblemOfFile says (below), and throwing as it does.

@@ -78,7 +78,7 @@ void PrintJson(const InstallerFile& file, const std::vector<std::string>& paths,
 void PrintContents(const InstallerFile& file, const ListOptions& options) {
   const InstallerContents& contents = file.contents();
   const unsigned codePage = options.codePage;
-  const std::vector<std::string> paths = file.InstalledPaths(WindowsDirectory(options));
+  const std::vector<std::string> paths = file.InstalledPaths(WindowsDirectory(options)).entries;
   if (options.json) {
     PrintJson(file, paths, codePage);
     return;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "installer_file.h"
-#include "naming/installed_names.h"
 
 namespace pack {
 namespace {
@@ -89,7 +88,8 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
                        "), so the installer installs nothing";
       return expected;
     }
-    const std::vector<std::string> paths = file.InstalledPaths(windowsDirectory);
+    const InstalledPlaces places = file.InstalledPaths(windowsDirectory);
+    const std::vector<std::string>& paths = places.entries;
     const TemporaryFolder scratch;
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::filesystem::path bytes = scratch.path() / "entry";
@@ -106,10 +106,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
       expected.entries.push_back(entry);
       expected.whole.push_back(whole);
     }
-    if (expected.entries.size() > 1) {
-      const std::string& companion = expected.entries[1].path;
-      expected.log = companion.substr(0, companion.rfind('\\') + 1) + LogFileName;
-    }
+    if (expected.entries.size() > 1) expected.log = TextInUtf8(places.log, DefaultCodePage);
   } catch (const std::runtime_error& error) {
     expected.fault = error.what();
     expected.entries.clear();

@@ -1,8 +1,11 @@
+// The installer's naming for the packer: its rules (naming/) run over the
+// author's or the installer file's title and names, in buffers of the
+// packer's, each result given back as a string.
 #include "installed_paths.h"
 
 #include <cstring>
+#include <functional>
 
-#include "naming/installed_names.h"
 #include "naming/safe_names.h"
 #include "naming/target_names.h"
 #include "payload/payload_format.h"
@@ -24,6 +27,15 @@ std::string Applied(std::string_view text, std::size_t capacity, Rule rule) {
 }
 
 constexpr std::size_t kNameCapacity = TitleFieldSize + 2;
+
+// Room for every path that a title, a media name and a Windows directory of
+// a usual length give, and far more than MAX_PATH.
+constexpr std::size_t kAnyPath = 4096;
+
+bool Refused(char* buffer) {
+  buffer[0] = '\0';
+  return false;
+}
 
 }  // namespace
 
@@ -67,33 +79,45 @@ std::string MediaNameProblem(std::string_view name) {
   return "";
 }
 
-std::vector<std::string> InstalledPaths(std::string_view title, std::string_view windows,
-                                        std::uint16_t numberingBase,
-                                        const std::vector<MediaPlace>& media) {
-  // The screen saver's base name as the installer forms it.
-  std::string base = Applied(TrimmedTitle(title), kNameCapacity,
-                             [](char* name) { MakeFileNameSafe(name, kNameCapacity); });
-  base = Applied(base, kNameCapacity, ReplaceTrailingDotsAndSpaces);
-  std::string windowsFolder(windows);
-  if (!windowsFolder.ends_with('\\')) windowsFolder += '\\';
-  const std::string dataFolder = windowsFolder + DataFoldersParentName + "\\" + base;
-
-  std::vector<std::string> paths = {
-      windowsFolder + base + ScreenSaverExtension,
-      dataFolder + "\\" + base + CompanionExtension,
-      dataFolder + "\\" + UninstallerFileName,
-      dataFolder + "\\" + LogFileName,
+InstalledPlaces InstalledPaths(std::string_view title, std::string_view windows,
+                               std::uint16_t numberingBase,
+                               const std::vector<EntryPlace>& entries) {
+  // The installer's rules over its MAX_PATH buffers, here over buffers that
+  // hold any path they can form: the paths only grow as they are formed, so
+  // one that fits at the end fits all the way, and the installer forms it
+  // alike.
+  const auto formed = [](const std::function<bool(char*, std::size_t)>& form) {
+    std::string text(kAnyPath, '\0');
+    form(text.data(), text.size());
+    text.resize(std::strlen(text.c_str()));
+    return text;
   };
-  for (std::size_t i = 0; i < media.size(); ++i) {
-    char number[16];
-    FormatMediaNumber(static_cast<DWORD>(numberingBase + i), number);
-    std::string path = dataFolder + KindPrefix(media[i].kind) + number +
-                       Applied(media[i].name, EntryNameSize + 1, ReplaceUnsafeCharacters);
-    // Spaces at the end go, then any dots and spaces left there become _.
-    path.erase(path.find_last_not_of(' ') + 1);
-    paths.push_back(Applied(path, path.size() + 1, ReplaceTrailingDotsAndSpaces));
+  const std::string fileName = formed([&](char* name, std::size_t capacity) {
+    return FormScreenSaverName(TrimmedTitle(title).c_str(), name, capacity);
+  });
+  const std::string directory = formed([&](char* buffer, std::size_t capacity) {
+    if (windows.size() >= capacity) return Refused(buffer);
+    windows.copy(buffer, windows.size());
+    buffer[windows.size()] = '\0';
+    return DirectoryWithSeparator(buffer, static_cast<UINT>(windows.size()), capacity);
+  });
+  InstalledPlaces places;
+  // A Windows directory too long to be had names nothing, as on a machine
+  // whose GetWindowsDirectoryA fails.
+  if (directory.empty()) {
+    places.entries.resize(entries.size());
+    return places;
   }
-  return paths;
+  const InstalledNaming naming{directory.c_str(), fileName.c_str(), numberingBase};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    places.entries.push_back(formed([&](char* target, std::size_t capacity) {
+      return FormEntryTarget(naming, static_cast<int>(i), entries[i].name.c_str(), entries[i].kind,
+                             target, capacity);
+    }));
+  }
+  places.log =
+      formed([&](char* path, std::size_t capacity) { return FormLogPath(naming, path, capacity); });
+  return places;
 }
 
 bool PathFits(std::string_view path) {

@@ -1,7 +1,8 @@
-// The names the installer will give to what it installs, worked out at build
-// time with the rules the installer follows (naming/: the safe names, the
-// title's trimming and the targets), so that the packer can tell the author
-// of a title that the installer would change, or whose paths would not fit.
+// The names the installer will give to what it installs, worked out with the
+// rules the installer follows (naming/: the safe names, the title's trimming
+// and the targets): for build, to tell the author of a title that the
+// installer would change or whose paths would not fit, and for the reading
+// commands, to show where each entry of an installer file goes.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,14 @@
 
 namespace pack {
 
-// The Windows directory the packer checks titles against: the one Windows
-// is installed into unless told otherwise. A longer one leaves less room.
-inline constexpr std::string_view kUsualWindowsDirectory = "C:\\WINDOWS";
+// The Windows directory the packer names paths under unless told otherwise:
+// the one Windows is installed into. A longer one leaves less room.
+inline constexpr const char* kUsualWindowsDirectory = "C:\\WINDOWS";
 
-// A media entry as the catalogue holds it: its name in the code page.
-struct MediaPlace {
+// A catalogue entry as the naming takes it: its name in the code page, as the
+// catalogue holds it (up to 15 bytes), and its kind. Only a media file's
+// (entry 3 on) count.
+struct EntryPlace {
   std::string name;
   std::uint8_t kind = '_';
 };
@@ -35,12 +38,19 @@ std::string MediaNameProblem(std::string_view name);
 // dropped.
 std::string TrimmedTitle(std::string_view title);
 
-// Every path the installer writes for `title` under the Windows directory
-// `windows`: the screen saver, the companion file, the uninstaller, the log
-// and each media file, in that order; lengths not checked.
-std::vector<std::string> InstalledPaths(std::string_view title, std::string_view windows,
-                                        std::uint16_t numberingBase,
-                                        const std::vector<MediaPlace>& media);
+// Where an installation puts each entry and its log.
+struct InstalledPlaces {
+  std::vector<std::string> entries;  // in catalogue order
+  std::string log;
+};
+
+// Every path the installer forms for `title` (as the payload holds it) under
+// the Windows directory `windows` (bytes in the code page), one for each of
+// `entries` in catalogue order, and the log's: whatever their lengths (a
+// path that does not fit, PathFits, is one the installer refuses to write),
+// empty where the title names nothing.
+InstalledPlaces InstalledPaths(std::string_view title, std::string_view windows,
+                               std::uint16_t numberingBase, const std::vector<EntryPlace>& entries);
 
 // Whether the installer's path buffers (MAX_PATH, its NUL included) hold
 // `path`.
