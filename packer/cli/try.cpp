@@ -8,9 +8,10 @@
 // becomes the running program, C:\SETUP\<its name>. Every message box is
 // shown with its caption, its icon as a word, its text and its buttons; every
 // dialog with its caption, its controls' texts and its buttons' labels, read
-// from the dialog templates of the installer file's own resources, with the
-// texts the installer sets at run time over them (a dialog the file has no
-// template for is shown by its number and the texts set). Each is answered by
+// from the dialog templates of the installer file's own resources, which the
+// machine is given as the program's, with the texts the installer sets at
+// run time over them (a file whose resources cannot be read has no dialogs
+// the installer can create). Each is answered by
 // the person at the terminal, or by the answers given: one queue of words,
 // ok, cancel, yes or no (or a dialog's command number), taken in the order
 // the boxes and dialogs ask, from the command line or one a line from a file.
@@ -51,6 +52,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
+#include "runner/program_resources.h"
 #include "runner/report.h"
 #include "try_record.h"
 #include "unreadable_file.h"
@@ -123,7 +125,6 @@ struct TryOptions {
 struct ShownDialog {
   std::size_t index = 0;        // in sim::Dialogs()
   std::size_t boxesBefore = 0;  // message boxes that came before it
-  bool fromTemplate = false;
   std::string caption;
   std::vector<ShownControl> controls;  // what shows, but the buttons
   std::vector<ShownControl> buttons;   // labels without the '&' marker
@@ -136,33 +137,26 @@ std::string Utf8FromAnsi(const std::string& text) {
 }
 
 // The dialog `record` as it shows: the template's caption and controls, with
-// what the installer set over them; without a template, the texts set alone.
-ShownDialog Overlay(const sim::DialogRecord& record, const DialogTemplate* dialogTemplate) {
+// what the installer set over them. The machine made the dialog from that
+// template, so the installer can set no control the template does not have.
+ShownDialog Overlay(const sim::DialogRecord& record, const DialogTemplate& dialogTemplate) {
   ShownDialog shown;
   shown.index = static_cast<std::size_t>(&record - sim::Dialogs().data());
   shown.boxesBefore = sim::MessageBoxes().size();
-  shown.fromTemplate = dialogTemplate != nullptr;
   std::map<int, std::string> set;  // each control's last text
   for (const auto& [control, text] : record.controlTexts) set[control] = Utf8FromAnsi(text);
-  shown.caption = !record.caption.empty() || dialogTemplate == nullptr
-                      ? Utf8FromAnsi(record.caption)
-                      : dialogTemplate->caption;
-  if (dialogTemplate != nullptr) {
-    for (const DialogControl& control : dialogTemplate->controls) {
-      const auto given = set.find(control.id);
-      std::string text = given != set.end() ? given->second : control.text;
-      if (given != set.end()) set.erase(given);
-      if (!control.visible) continue;
-      if (control.className == "Button") {
-        shown.buttons.push_back({control.className, control.id, LabelWithoutMarker(text), false});
-      } else {
-        shown.controls.push_back({control.className, control.id, text, control.icon});
-      }
+  shown.caption = record.caption.empty() ? dialogTemplate.caption : Utf8FromAnsi(record.caption);
+  for (const DialogControl& control : dialogTemplate.controls) {
+    const auto given = set.find(control.id);
+    std::string text = given != set.end() ? given->second : control.text;
+    if (given != set.end()) set.erase(given);
+    if (!control.visible) continue;
+    if (control.className == "Button") {
+      shown.buttons.push_back({control.className, control.id, LabelWithoutMarker(text), false});
+    } else {
+      shown.controls.push_back({control.className, control.id, text, control.icon});
     }
   }
-  // Texts of controls the template does not have (or of every control, with
-  // no template).
-  for (const auto& [control, text] : set) shown.controls.push_back({"", control, text, false});
   return shown;
 }
 
@@ -218,7 +212,7 @@ std::filesystem::path InstallerToTry(const std::filesystem::path& given) {
   }
   // A payload packed into another program (a screen saver given as the
   // stub) would run as that program on Windows. A file whose resources
-  // cannot be read runs, its dialogs shown by number.
+  // cannot be read runs, without its dialogs.
   std::string notTheStub;
   try {
     notTheStub = ProgramProblemOfFile(installer);
@@ -234,21 +228,22 @@ std::filesystem::path InstallerToTry(const std::filesystem::path& given) {
 
 namespace {
 
-// The dialog templates of the installer file; none, after a note, when its
-// resources cannot be read that way (its dialogs are then shown by number).
-std::map<int, DialogTemplate> DialogsOfFile(const std::filesystem::path& installer) {
+// Gives the machine the dialogs and icons of the installer file's own
+// resources, and gives back the dialogs' templates; none, after a note, when
+// its resources cannot be read that way: the machine then has none of its
+// dialogs, which the installer cannot create.
+std::map<int, DialogTemplate> GiveProgramResources(const std::filesystem::path& installer) {
   try {
-    return ReadDialogTemplates(ReadPeResources(ImageOfFile(installer)));
+    return run::LoadProgramResources(ReadPeResources(ImageOfFile(installer)));
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "saverpack: %s: its dialogs are shown by number: %s\n",
+    std::fprintf(stderr, "saverpack: %s: its resources cannot be read, so it has no dialogs: %s\n",
                  installer.string().c_str(), error.what());
     return {};
   }
 }
 
 nlohmann::json ControlJson(const ShownControl& control) {
-  nlohmann::json json = {{"id", control.id}};
-  if (!control.className.empty()) json["class"] = control.className;
+  nlohmann::json json = {{"id", control.id}, {"class", control.className}};
   if (control.icon) {
     json["icon"] = true;
   } else {
@@ -433,12 +428,11 @@ int Try(TryOptions options) {
     throw std::runtime_error(options.answersFile->string() +
                              ": cannot read the answers: " + std::strerror(errno));
   }
-  const std::map<int, DialogTemplate> templates = DialogsOfFile(installer);
+  const std::map<int, DialogTemplate> templates = GiveProgramResources(installer);
   std::vector<ShownDialog> shown;
+  // The machine creates only the dialogs it was given.
   sim::ShowDialogsWith([&](const sim::DialogRecord& record) {
-    const auto found = templates.find(record.resource);
-    shown.push_back(Overlay(record, found == templates.end() ? nullptr : &found->second));
-    if (!shown.back().fromTemplate) return false;
+    shown.push_back(Overlay(record, templates.at(record.resource)));
     PrintDialog(shown.back().caption, shown.back().controls, shown.back().buttons);
     return true;
   });

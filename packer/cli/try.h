@@ -27,7 +27,7 @@ TryCommandLine AddTryCommand(CLI::App& app);
 
 // A dialog's control as the user sees it.
 struct ShownControl {
-  std::string className;  // empty where the file has no template for the dialog
+  std::string className;  // Button, Edit, Static ... as the template names it
   std::int32_t id = 0;
   std::string text;  // UTF-8
   bool icon = false;

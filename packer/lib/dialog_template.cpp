@@ -25,6 +25,9 @@ constexpr std::uint16_t ResourceTypeDialog = 5;  // RT_DIALOG
 constexpr std::uint16_t ExtendedSignature = 0xFFFF;
 constexpr std::uint32_t DsSetFont = 0x40;
 constexpr std::uint32_t WsVisible = 0x10000000;
+constexpr std::uint32_t WsDisabled = 0x08000000;
+constexpr std::uint32_t WsCaption = 0x00C00000;
+constexpr std::uint32_t WsTabStop = 0x00010000;
 constexpr std::uint32_t SsTypeMask = 0x1F;
 constexpr std::uint32_t SsIcon = 0x03;
 constexpr std::size_t HeaderSize = 26;
@@ -64,6 +67,9 @@ class TemplateReader {
     DialogTemplate dialog;
     dialog.style = U32(data_, 12);
     const std::uint16_t count = U16(data_, 16);
+    dialog.width = U16(data_, 22);
+    dialog.height = U16(data_, 24);
+    dialog.titleBar = (dialog.style & WsCaption) == WsCaption;
     at_ = HeaderSize;
     Field("the menu");
     Field("the window class");
@@ -97,6 +103,8 @@ class TemplateReader {
       control.icon = control.className == "Static" && (control.style & SsTypeMask) == SsIcon;
       if (!control.icon) control.text = text.text;
       control.visible = (control.style & WsVisible) != 0;
+      control.tabStop =
+          control.visible && (control.style & WsTabStop) != 0 && (control.style & WsDisabled) == 0;
       Need(2, which + "'s creation data");
       const std::uint16_t extra = U16(data_, at_);
       at_ += 2;

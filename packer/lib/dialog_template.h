@@ -3,12 +3,14 @@
 // its class, identifier and text.
 //
 // Used by `saverpack try` (packer/cli/try.cpp), which shows each dialog of an
-// installer as the user sees it. The templates are of the extended form
-// (DLGTEMPLATEEX), the one the resource compiler writes for a DIALOGEX, as
-// the installer's shell/resources/installer.rc has them; the older form is
-// refused by name. The bytes come from outside: every field is tested before
-// it is used, and every refusal is a std::invalid_argument (pe_reader.h's
-// Refuse) that says what is wrong.
+// installer as the user sees it, and by the runner, which gives the simulated
+// machine the dialogs of the program it runs (runner/program_resources.h).
+// The templates are of the extended form (DLGTEMPLATEEX), the one the
+// resource compiler writes for a DIALOGEX, as the installer's
+// shell/resources/installer.rc has them; the older form is refused by name.
+// The bytes come from outside: every field is tested before it is used, and
+// every refusal is a std::invalid_argument (pe_reader.h's Refuse) that says
+// what is wrong.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +34,18 @@ struct DialogControl {
   // WS_VISIBLE: a control without it exists (its command can come) but is not
   // shown.
   bool visible = false;
+  // WS_TABSTOP on a visible control without WS_DISABLED: one the keyboard
+  // reaches, and the first of them has the dialog's default focus.
+  bool tabStop = false;
 };
 
 struct DialogTemplate {
   std::string caption;
   std::uint32_t style = 0;
+  // The dialog's size in dialog units, as the template gives it.
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  bool titleBar = false;                // WS_CAPTION: a caption above its client area
   std::vector<DialogControl> controls;  // in the template's order, the tab order
 };
 

@@ -23,6 +23,13 @@
 namespace {
 
 constexpr UINT_PTR FirstDialogWindow = 0x10000;
+// The machine's dialog font, MS Shell Dlg at 8 points and 96 dots per inch:
+// its base units in pixels, and the modal frame and caption drawn around a
+// dialog's client area.
+constexpr int BaseUnitWidth = 6;
+constexpr int BaseUnitHeight = 13;
+constexpr int FrameWidth = 3;
+constexpr int CaptionHeight = 19;
 constexpr UINT_PTR WindowBlock = 0x100;  // a dialog's handle and its controls'
 // A procedure that keeps posting to itself would turn the loop forever.
 constexpr int MostDeliveries = 100000;
@@ -156,10 +163,21 @@ void RunModalLoop(UINT_PTR dialog, DLGPROC procedure) {
 
 namespace sim {
 
+void AddDialogResource(int resource, const DialogResource& dialog) {
+  DialogTemplate made;
+  // Dialog units to pixels as MapDialogRect turns them, rounded to the nearest.
+  made.width = (dialog.width * BaseUnitWidth + 2) / 4 + 2 * FrameWidth;
+  made.height = (dialog.height * BaseUnitHeight + 4) / 8 + 2 * FrameWidth +
+                (dialog.titleBar ? CaptionHeight : 0);
+  for (const DialogControlResource& control : dialog.controls) {
+    made.controls.push_back(control.id);
+    if (made.defaultFocus == 0 && control.tabStop) made.defaultFocus = control.id;
+  }
+  Machine().dialogTemplates[resource] = std::move(made);
+}
+
 void RemoveDialog(int resource) {
-  auto& templates = Machine().dialogTemplates;
-  const auto found = templates.find(resource);
-  if (found != templates.end()) found->second.present = false;
+  Machine().dialogTemplates.erase(resource);
 }
 
 void SetDialogSize(int resource, int width, int height) {
@@ -195,7 +213,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure,
   }
   const int resource = static_cast<int>(name);
   const auto found = machine.dialogTemplates.find(resource);
-  if (found == machine.dialogTemplates.end() || !found->second.present) {
+  if (found == machine.dialogTemplates.end()) {
     sim::RecordEvent("dialog " + std::to_string(resource) + " cannot be created");
     return -1;
   }
@@ -211,17 +229,18 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure,
   machine.runningDialogs[dialog] = {index, dialogTemplate.controls, {}};
   sim::RecordEvent("dialog " + std::to_string(resource) + " opened");
 
-  // The default focus is the first control; the platform gives it only when
-  // the procedure answers WM_INITDIALOG with non-zero.
-  const std::vector<int>& controls = machine.runningDialogs.at(dialog).controls;
-  const int firstControl = controls.empty() ? 0 : controls.front();
-  const HWND focus = reinterpret_cast<HWND>(controls.empty() ? 0 : dialog + 1);
+  // The platform gives the default focus only when the procedure answers
+  // WM_INITDIALOG with non-zero.
+  const int defaultFocus = dialogTemplate.defaultFocus;
+  const HWND focus = defaultFocus == 0
+                         ? nullptr
+                         : ControlWindow(dialog, machine.runningDialogs.at(dialog), defaultFocus);
   const INT_PTR giveFocus = procedure == nullptr
                                 ? 0
                                 : procedure(reinterpret_cast<HWND>(dialog), WM_INITDIALOG,
                                             reinterpret_cast<WPARAM>(focus), initParam);
   if (giveFocus != 0 && machine.dialogs[index].focusedControl == 0) {
-    machine.dialogs[index].focusedControl = firstControl;
+    machine.dialogs[index].focusedControl = defaultFocus;
   }
 
   RunModalLoop(dialog, procedure);

@@ -173,13 +173,39 @@ void SetShortNames(bool enabled);
 //   system parameter SPI_SETSCREENSAVEACTIVE 1 (update ini file)
 const std::vector<std::string>& Events();
 
-// Dialogs come from the program's resources: 103 (text control 1001), 104,
-// and 106 (edit control 1009), each with buttons 1 and 2; created at 0,0 with
-// the sizes 301x121, 281x141 and 401x301. A test can take one away;
-// DialogBoxParamA then fails with -1. When the procedure answers
-// WM_INITDIALOG with non-zero and has set no focus, the focus is on button 1.
+// The running program's resources: the machine knows no program, and has
+// none of them until they are given, read from the program's own file
+// (run::LoadProgramResources), so that the dialogs shown are the program's
+// by construction. A reset forgets them. DialogBoxParamA fails with -1 for a
+// dialog the machine does not have, and LoadIconA gives no icon it does not
+// have.
+//
+// A dialog as its template gives it: its size in dialog units, whether it
+// has a caption, and its controls in the template's order, which is the tab
+// order. The machine draws dialogs in MS Shell Dlg at 8 points and 96 dots
+// per inch, whose base units are 6 by 13 pixels (a dialog unit is a quarter
+// of the first across, an eighth of the second down), in a modal frame of 3
+// pixels all round with a caption 19 pixels high: a dialog of 230 by 76
+// units has a window of 351 by 149 pixels, created at 0,0. When the
+// procedure answers WM_INITDIALOG with non-zero and has set no focus, the
+// focus is on the first control that is a tab stop, visible and enabled
+// (the one whose handle WM_INITDIALOG's wParam gives), or on none.
+struct DialogControlResource {
+  int id = 0;
+  bool tabStop = false;  // WS_TABSTOP, and WS_VISIBLE without WS_DISABLED
+};
+struct DialogResource {
+  int width = 0;          // dialog units
+  int height = 0;         // dialog units
+  bool titleBar = false;  // a caption above the client area
+  std::vector<DialogControlResource> controls;
+};
+void AddDialogResource(int resource, const DialogResource& dialog);
+// An icon of the program's (a group icon resource), by its number.
+void AddIconResource(int id);
+// A test can take a dialog away again.
 void RemoveDialog(int resource);
-// The size a dialog has when it is created (before any move).
+// The size in pixels a dialog has when it is created (before any move).
 void SetDialogSize(int resource, int width, int height);
 void SetScreenSize(int width, int height);
 // A command the user gives in that dialog (its whole wParam), once the

@@ -29,7 +29,6 @@
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/windowing.h"
-#include "shell/resources/resource_numbers.h"
 
 namespace sim {
 
@@ -68,13 +67,14 @@ struct OpenFile {
 // anything names a file by its path, a handle-based call, and the end of a run.
 void SettleFiles();
 
-// A dialog resource of the program: its size when created and the
-// identifiers of its controls, in tab order (the first is the default focus).
+// A dialog of the running program's resources as the machine makes it: its
+// window's size in pixels when created, the identifiers of its controls in
+// tab order, and the control that takes the default focus (0: none does).
 struct DialogTemplate {
   int width = 0;
   int height = 0;
   std::vector<int> controls;
-  bool present = true;
+  int defaultFocus = 0;
 };
 
 struct PostedMessage {
@@ -175,11 +175,10 @@ struct MachineState {
   // User interface.
   int screenWidth = 1024;
   int screenHeight = 768;
-  std::map<int, DialogTemplate> dialogTemplates = {
-      {InstallDialogResource, {301, 121, {IDOK, IDCANCEL, InstallTextControl}}},
-      {ClosingDialogResource, {281, 141, {IDOK, IDCANCEL}}},
-      {TextDialogResource, {401, 301, {IDOK, IDCANCEL, TextControl}}},
-  };
+  // The running program's resources (sim::AddDialogResource,
+  // sim::AddIconResource): none until they are given.
+  std::map<int, DialogTemplate> dialogTemplates;
+  std::set<int> icons;
   std::map<int, std::deque<UINT_PTR>> scriptedCommands;  // by dialog resource
   std::vector<DialogRecord> dialogs;                     // every dialog created
   std::map<UINT_PTR, RunningDialog> runningDialogs;

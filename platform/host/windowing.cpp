@@ -12,13 +12,13 @@
 #include "platform/windowing.h"
 
 #include "platform/host/machine_state.h"
-#include "shell/resources/resource_numbers.h"
 
 namespace {
 
 // Handles of the machine's own, distinct from every other kind.
 const HINSTANCE ProgramInstance = reinterpret_cast<HINSTANCE>(UINT_PTR{0x00400000});
-const HICON ProgramIconHandle = reinterpret_cast<HICON>(UINT_PTR{0x6101});
+// An icon's handle is its number in this block.
+constexpr UINT_PTR FirstIconHandle = 0x610000;
 const HCURSOR ArrowCursor = reinterpret_cast<HCURSOR>(UINT_PTR{0x6201});
 const HCURSOR WaitCursor = reinterpret_cast<HCURSOR>(UINT_PTR{0x6202});
 const HGDIOBJ WhiteBrush = reinterpret_cast<HGDIOBJ>(UINT_PTR{0x6301});
@@ -94,6 +94,10 @@ void SetStartupShowCommand(std::optional<int> showCommand) {
 
 std::size_t WindowsShown() {
   return Machine().windowsShown;
+}
+
+void AddIconResource(int id) {
+  Machine().icons.insert(id);
 }
 
 }  // namespace sim
@@ -222,8 +226,10 @@ BOOL UpdateWindow(HWND window) {
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-  if (instance == ProgramInstance && Value(name) == ProgramIcon) return ProgramIconHandle;
-  return nullptr;
+  if (instance != ProgramInstance || Value(name) > 0xFFFF) return nullptr;
+  const int id = static_cast<int>(Value(name));
+  if (sim::Machine().icons.count(id) == 0) return nullptr;
+  return reinterpret_cast<HICON>(FirstIconHandle + static_cast<UINT_PTR>(id));
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {

@@ -1,6 +1,7 @@
 // The numbers of the installer program's resources, in one place: the
-// resource script (installer.rc) that makes them, the code that asks for them,
-// and the simulated machine's table of dialogs all include this header.
+// resource script (installer.rc) that makes them and the code that asks for
+// them include this header. The simulated machine knows none of them: it
+// takes the program's dialogs and icon from the program's own file.
 //
 // The resource compiler reads only the #defines; the code takes the typed
 // names below them.

@@ -213,9 +213,10 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
 // A payload in a program that is not the installer (one of the packer's own
 // test images, which carries no resources but the payload; or a screen saver
 // given as the stub) is refused as no installer, by both kinds of try: on
-// Windows it would run as that program. Its program's resource tree cannot be read (a damaged type
-// entry behind the payload's, which the installer never reads): it runs, and
-// its dialogs are shown by number, with the texts set.
+// Windows it would run as that program. Its program's resource tree cannot be
+// read (a damaged type entry behind the payload's, which the installer never
+// reads): it runs on a machine that has none of its dialogs, so the installer
+// stops where it cannot create the first, and writes nothing.
 TEST_F(SaverpackTryTest, ProgramsThatAreNotTheStub) {
   using Storage = pack::InstallerEntry::Storage;
   pack::InstallerLayout layout;
@@ -249,11 +250,11 @@ TEST_F(SaverpackTryTest, ProgramsThatAreNotTheStub) {
   const auto damaged = Write("damaged-tree.exe", file);
   const RunResult run = Try(damaged.string() + " --machine " + Machine() +
                             " --answer ok --answer ok --answer ok --answer ok");
-  EXPECT_EQ(run.status, 0) << run.output;
-  ExpectShown(run.output, {"its dialogs are shown by number",
-                           "== dialog 106 ==\ncontrol 1009:\nPlease read this first.\n"
-                           "[ OK ] [ Cancel ]\n",
-                           "== dialog 103: Aquarium Setup ==", "== dialog 104 =="});
+  EXPECT_EQ(run.status, 3) << run.output;
+  ExpectShown(run.output,
+              {"its resources cannot be read, so it has no dialogs",
+               "Install the screen saver \"Aquarium\"", "The installation is not made"});
+  EXPECT_EQ(run.output.find("== dialog"), std::string::npos) << run.output;
 }
 
 // A command number with a notification code in its high word, given in

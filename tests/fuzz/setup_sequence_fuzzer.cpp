@@ -38,7 +38,9 @@
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"
+#include "runner/program_resources.h"
 #include "tests/support/installer_process_state.h"
+#include "tests/support/resource_file.h"
 
 namespace {
 
@@ -241,6 +243,11 @@ void CheckHostFiles(AllowedPlaces& allowed, std::vector<std::string>& findings) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > MostInputBytes) return 0;
   fuzz::StartMachineWithProgram(data, size);
+  // The installer program's own dialogs and icon, whatever the file holds:
+  // the installer reads nothing of its resources but its first, the
+  // payload, and the system gives it its dialogs.
+  static const std::vector<pack::Resource> stubResources = test::InstallerResources();
+  run::LoadProgramResources(stubResources);
   sim::LimitDiskWrites(DiskBytes);
 
   test::ClearInstallerProcessState();

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/host/machine.h"
+#include "support/resource_file.h"
 
 namespace test {
 
@@ -35,6 +36,7 @@ void MachineTest::FreshMachine() {
   sim::ResetMachine(folder_);
   std::filesystem::remove_all(folder_);
   sim::ResetMachine(folder_);
+  LoadInstallerResources();
 }
 
 void MachineTest::TearDown() {

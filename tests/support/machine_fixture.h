@@ -1,5 +1,6 @@
-// A fresh simulated machine for every test, in a folder of its own, and the
-// helpers that put packer-made installer files on it.
+// A fresh simulated machine for every test, in a folder of its own, with the
+// installer stub's dialogs and icon, and the helpers that put packer-made
+// installer files on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ class MachineTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the machine afresh in an empty folder, as at the start of a test.
+  // Starts the machine afresh in an empty folder, as at the start of a test,
+  // with the installer stub's resources as the running program's.
   virtual void FreshMachine();
 
   // Puts `bytes` on the machine as the running program's own file.

@@ -4,13 +4,13 @@
 // the data.
 #include "support/resource_file.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "bytes.h"
 #include "pe_reader.h"
+#include "runner/program_resources.h"
 
 namespace test {
 
@@ -34,7 +34,7 @@ pack::ResourceId Identifier(const pack::Bytes& bytes, std::size_t& at) {
 std::vector<pack::Resource> ReadResourceFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const pack::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(bytes.empty()) << "cannot read " << path;
+  if (bytes.empty()) throw std::runtime_error("cannot read " + path.string());
   std::vector<pack::Resource> resources;
   std::size_t at = 0;
   while (at + 8 <= bytes.size()) {
@@ -47,8 +47,8 @@ std::vector<pack::Resource> ReadResourceFile(const std::filesystem::path& path) 
     resource.language = pack::U16(bytes, field + 6);
     const std::size_t data = at + headerSize;
     if (data + dataSize > bytes.size()) {
-      ADD_FAILURE() << path << ": an entry at " << at << " runs past the end";
-      break;
+      throw std::runtime_error(path.string() + ": an entry at " + std::to_string(at) +
+                               " runs past the end");
     }
     resource.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data),
                          bytes.begin() + static_cast<std::ptrdiff_t>(data + dataSize));
@@ -60,6 +60,10 @@ std::vector<pack::Resource> ReadResourceFile(const std::filesystem::path& path) 
 
 std::vector<pack::Resource> InstallerResources() {
   return ReadResourceFile(INSTALLER_RES_PATH);
+}
+
+void LoadInstallerResources() {
+  run::LoadProgramResources(InstallerResources());
 }
 
 }  // namespace test

@@ -49,11 +49,14 @@ TEST(DialogTemplateTest, ReadsTheStubsDialogs) {
   struct Case {
     int number;
     std::string caption;
+    int width, height;  // dialog units
     std::vector<Control> controls;
   };
   const Case cases[] = {
       {InstallDialogResource,
        "Setup",
+       230,
+       50,
        {{"Static", -1, "", true, true},
         {"Static", InstallTextControl, "Installing", false, true},
         {"Static", -1, "Please wait while the files are copied.", false, true},
@@ -61,6 +64,8 @@ TEST(DialogTemplateTest, ReadsTheStubsDialogs) {
         {"Button", IDCANCEL, "Cancel", false, false}}},
       {ClosingDialogResource,
        "Setup Finished",
+       230,
+       76,
        {{"Static", -1, "", true, true},
         {"Static", -1, "Setup has finished.", false, true},
         {"Static", -1, "Thank you for installing this screen saver.", false, true},
@@ -68,6 +73,8 @@ TEST(DialogTemplateTest, ReadsTheStubsDialogs) {
         {"Button", IDCANCEL, "Close", false, true}}},
       {TextDialogResource,
        "Before You Install",
+       300,
+       210,
        {{"Static", -1,
          "Please read the following text. Choose Accept to install the screen saver, or Cancel "
          "to stop Setup.",
@@ -80,6 +87,8 @@ TEST(DialogTemplateTest, ReadsTheStubsDialogs) {
     SCOPED_TRACE(c.number);
     ASSERT_EQ(dialogs.count(c.number), 1u);
     EXPECT_EQ(dialogs.at(c.number).caption, c.caption);
+    EXPECT_EQ(dialogs.at(c.number).width, c.width);
+    EXPECT_EQ(dialogs.at(c.number).height, c.height);
     EXPECT_EQ(ControlsOf(dialogs.at(c.number)), c.controls);
   }
 }

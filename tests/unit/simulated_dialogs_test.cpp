@@ -35,8 +35,8 @@ std::ostream& operator<<(std::ostream& out, const Delivered& d) {
 // order, each with its control's handle; a command the procedure passes over
 // leaves the dialog waiting for the next.
 TEST_F(SimulatedDialogsTest, DialogLoopDeliversPostedThenScripted) {
-  sim::ScriptDialogCommand(103, 7);
-  sim::ScriptDialogCommand(103, IDOK);
+  sim::ScriptDialogCommand(104, 7);
+  sim::ScriptDialogCommand(104, IDOK);
   std::vector<Delivered> got;
   HWND button = nullptr;
   procedure = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
@@ -47,7 +47,7 @@ TEST_F(SimulatedDialogsTest, DialogLoopDeliversPostedThenScripted) {
     PostMessageA(dialog, WM_COMMAND, 0x10000 | IDOK, 0);  // a notification, not the button
     return TRUE;
   };
-  EXPECT_EQ(RunDialog(103, 55), IDOK);
+  EXPECT_EQ(RunDialog(104, 55), IDOK);
   ASSERT_NE(button, nullptr);
   const auto buttonValue = reinterpret_cast<LPARAM>(button);
   EXPECT_EQ(got, (std::vector<Delivered>{{WM_INITDIALOG, static_cast<WPARAM>(buttonValue), 55},
@@ -60,7 +60,32 @@ TEST_F(SimulatedDialogsTest, DialogLoopDeliversPostedThenScripted) {
   EXPECT_TRUE(record.ended);
   EXPECT_EQ(record.result, IDOK);
   EXPECT_EQ(record.focusedControl, IDOK) << "TRUE from WM_INITDIALOG gives the default focus";
-  EXPECT_EQ(sim::Events(), (Lines{"dialog 103 opened", "dialog 103 ended with 1"}));
+  EXPECT_EQ(sim::Events(), (Lines{"dialog 104 opened", "dialog 104 ended with 1"}));
+}
+
+// The default focus, which WM_INITDIALOG's wParam names and TRUE gives, is the
+// template's first control that is a visible, enabled tab stop: the text
+// dialog's edit box before its buttons, the closing dialog's OK, and none in
+// the installation dialog, whose buttons are hidden.
+TEST_F(SimulatedDialogsTest, DefaultFocusIsTheFirstVisibleTabStop) {
+  struct Case {
+    int resource;
+    int focus;  // 0: none
+  };
+  for (const Case c : {Case{103, 0}, Case{104, IDOK}, Case{106, 1009}}) {
+    HWND given = nullptr;
+    HWND expected = nullptr;
+    procedure = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+      if (message != WM_INITDIALOG) return EndsOnOkOrCancel(dialog, message, wParam);
+      given = reinterpret_cast<HWND>(wParam);
+      expected = c.focus == 0 ? nullptr : GetDlgItem(dialog, c.focus);
+      return TRUE;
+    };
+    sim::ScriptDialogCommand(c.resource, IDOK);
+    EXPECT_EQ(RunDialog(c.resource), IDOK) << c.resource;
+    EXPECT_EQ(given, expected) << c.resource;
+    EXPECT_EQ(sim::Dialogs().back().focusedControl, c.focus) << c.resource;
+  }
 }
 
 // Commands belong to their dialog; one that runs out of them is ended with

@@ -14,6 +14,8 @@
 #include "platform/media.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
+#include "platform/windowing.h"
+#include "support/resource_file.h"
 #include "support/simulation_fixture.h"
 
 namespace {
@@ -67,15 +69,22 @@ TEST_F(SimulatedMachineTest, ResetClosesAndForgetsEverything) {
   EXPECT_EQ(_lwrite(file, "c", 1), 1u);
   EXPECT_EQ(_lclose(file), 0);
 
-  // Dialog 104 is back at its own size, and the old command is gone.
+  // The program's resources went with the program: no dialog, no icon, until
+  // they are given again. Then dialog 104 has its template's size: 230 by 76
+  // dialog units of 6 by 13 pixels' base units, 345 by 124 pixels, in a frame
+  // of 3 and under a caption of 19; and the old command is gone.
+  EXPECT_EQ(RunDialog(104), -1);
+  EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101)), nullptr);
+  test::LoadInstallerResources();
+  EXPECT_NE(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(101)), nullptr);
   RECT rect{};
   procedure = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_INITDIALOG) GetWindowRect(dialog, &rect);
     return EndsOnOkOrCancel(dialog, message, wParam);
   };
   EXPECT_EQ(RunDialog(104), IDCANCEL);
-  EXPECT_EQ(rect.right, 281);
-  EXPECT_EQ(rect.bottom, 141);
+  EXPECT_EQ(rect.right, 351);
+  EXPECT_EQ(rect.bottom, 149);
   EXPECT_EQ(sim::Problems(), Lines{"dialog 104 waited for the user with no scripted command"});
   sim::ClearProblems();
 }
