@@ -6,20 +6,14 @@
 
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
+#include "payload/payload_format.h"
 #include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/program_file.h"
 
-namespace {
-
-// The decoder counts in a signed 32-bit number.
-constexpr DWORD LargestDecodedSize = 0x7FFFFFFF;
-
-}  // namespace
-
 bool CopyStoredEntry(HFILE installer, DWORD dataOffset, DWORD storedSize, const char* targetPath,
                      char* buffer, UINT bufferSize) {
-  if (dataOffset > 0x7FFFFFFF ||
+  if (dataOffset >= EntryReach ||
       _llseek(installer, static_cast<LONG>(dataOffset), FILE_BEGIN) == HFILE_ERROR) {
     return false;
   }
@@ -52,7 +46,8 @@ int DecodeEntryToFile(HINSTANCE instance, DWORD dataOffset, DWORD decodedSize, D
                       const char* targetPath) {
   ByteSource(nullptr, 0);
   ByteSink(nullptr, 0, 0);
-  if (decodedSize > LargestDecodedSize || dataOffset > 0x7FFFFFFF) return 0;
+  // The decoder counts in a signed 32-bit number.
+  if (decodedSize >= EntryReach || dataOffset >= EntryReach) return 0;
 
   std::FILE* input = OpenProgramStream(instance);
   if (input == nullptr) return 0;

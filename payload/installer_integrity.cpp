@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD LargestDecodedSize = 0x7FFFFFFF;
 constexpr DWORD ChecksumPiece = 16384;
 
 // The CheckSum of the whole file of `fileSize` bytes, its own field read as 0.
@@ -53,7 +52,7 @@ InstallerFileState Examine(HFILE file, const PayloadPlace& place) {
       return InstallerEntryOutside;
     }
     total += InstalledSize(entry);
-    if (total > 0xFFFFFFFF || entry.decodedSize > LargestDecodedSize) {
+    if (total >= TotalReach || entry.decodedSize >= EntryReach) {
       return InstallerSizesTooLarge;
     }
   }

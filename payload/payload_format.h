@@ -34,6 +34,16 @@ inline constexpr std::uint32_t EntryKindField = 27;  // u8
 static_assert(EntryNameField + EntryNameSize == EntryKindField &&
               EntryKindField + 1 == CatalogueEntrySize);
 
+// The installer's reach in its own file. It seeks with signed 32-bit offsets
+// and decodes with a signed 32-bit count, so every byte it reads lies below
+// EntryReach, and no entry is that large (2 GiB); it adds the installed
+// sizes up in 32 bits, so all of them together come to less than TotalReach
+// (4 GiB). The installer's check of its file, its readers and the packer all
+// hold files to these two.
+inline constexpr std::uint32_t EntryReach = 0x80000000;
+inline constexpr std::uint64_t TotalReach = 0x100000000;
+static_assert(EntryReach == std::uint64_t{1} << 31 && TotalReach == std::uint64_t{1} << 32);
+
 // The name of the resource type under which the packer stores the payload.
 // A named type sorts before every numbered one, so the payload comes first.
 // The installer looks at no type: whatever resource comes first is read as

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "payload/little_endian.h"
+#include "payload/payload_format.h"
 #include "payload/pe_format.h"
 #include "platform/program_file.h"
 
@@ -32,7 +33,7 @@ bool ReadWhole(HFILE file, void* buffer, UINT size) {
 }
 
 bool SeekTo(HFILE file, DWORD offset) {
-  if (offset > 0x7FFFFFFF) return false;
+  if (offset >= EntryReach) return false;
   return _llseek(file, static_cast<LONG>(offset), FILE_BEGIN) != HFILE_ERROR;
 }
 

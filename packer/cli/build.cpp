@@ -70,11 +70,6 @@ constexpr std::size_t kTextSize = std::numeric_limits<std::uint16_t>::max();  //
 // page, and the byte order mark three more: a longer file cannot become a
 // text that fits.
 constexpr std::uintmax_t kLargestTextFile = 3 * kTextSize + 3;
-// The installer decodes an entry's size and seeks in its own file with
-// signed 32-bit numbers, and adds the installed sizes up in 32 bits.
-constexpr std::uintmax_t kLargestEntry = 0x7FFFFFFF;
-constexpr std::uintmax_t kLargestStoredTotal = 0x7FFFFFFF;
-constexpr std::uintmax_t kLargestTotal = 0xFFFFFFFF;
 
 // The companion file of a saver that has none. An entry cannot be empty: a
 // stored size of 0 ends the installer's catalogue.
@@ -143,20 +138,22 @@ void CheckSizes(const BuildArguments& args, const std::vector<EntryFile>& files)
            ": an empty file cannot be an entry (a stored size of 0 ends the installer's "
            "catalogue)");
     }
-    if (size > kLargestEntry) {
+    // Within the installer's reach (payload_format.h).
+    if (size >= EntryReach) {
       Fail(name + ": a file of " + std::to_string(size) +
-           " bytes; the installer takes files under 2 GiB (" + std::to_string(kLargestEntry) +
-           " bytes at most)");
+           " bytes; the installer takes files under " + GibText(EntryReach) + " (" +
+           std::to_string(EntryReach - 1) + " bytes at most)");
     }
     total += size;
-    if (total > kLargestTotal) {
+    if (total >= TotalReach) {
       Fail(name + ": with this file the files come to " + std::to_string(total) +
            " bytes; the installer adds their sizes up in 32 bits, to " +
-           std::to_string(kLargestTotal) + " at most");
+           std::to_string(TotalReach - 1) + " at most");
     }
-    if (args.storage == InstallerEntry::Storage::Stored && total > kLargestStoredTotal) {
+    if (args.storage == InstallerEntry::Storage::Stored && total >= EntryReach) {
       Fail(name + ": with this file the files stored whole (--store) come to " +
-           std::to_string(total) + " bytes; the installer reads its own file only below 2 GiB");
+           std::to_string(total) + " bytes; the installer reads its own file only below " +
+           GibText(EntryReach));
     }
   }
 }

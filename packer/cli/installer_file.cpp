@@ -50,7 +50,7 @@ bool HoldsPayload(const std::filesystem::path& file) {
   return ExamineInstallerFile() != InstallerWithoutPayload;
 }
 
-const char* FaultText(InstallerFileState state) {
+std::string FaultText(InstallerFileState state) {
   switch (state) {
     case InstallerSound:
       return "sound";
@@ -66,8 +66,8 @@ const char* FaultText(InstallerFileState state) {
       return "not an installer, or one cut short: an entry's stored bytes run past the end of "
              "the file";
     case InstallerSizesTooLarge:
-      return "not an installer, or a damaged one: the installed sizes pass 4 GiB, or an entry "
-             "is too large to decode";
+      return "not an installer, or a damaged one: the installed sizes pass " + GibText(TotalReach) +
+             ", or an entry is too large to decode";
     case InstallerChecksumWrong:
       return "damaged: the file does not match its PE checksum (changed or damaged on its way)";
   }

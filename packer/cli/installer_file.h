@@ -111,7 +111,7 @@ std::string ProgramProblemOfFile(const std::filesystem::path& file);
 // What the installer's own check found, in words: why a file is not a
 // sound installer, beginning with what it is taken for ("not an installer",
 // "damaged").
-const char* FaultText(InstallerFileState state);
+std::string FaultText(InstallerFileState state);
 
 // Bytes from outside (a title, a name) as they are shown, so that they cannot
 // steer the terminal: in UTF-8 from `codePage`, with a byte that does not

@@ -22,7 +22,7 @@ int TestCommand(const std::filesystem::path& installer) {
   const InstallerFile file(installer);
   const InstallerFileState state = file.State();
   if (state != InstallerSound) {
-    std::fprintf(stderr, "saverpack: %s: %s\n", file.name().c_str(), FaultText(state));
+    std::fprintf(stderr, "saverpack: %s: %s\n", file.name().c_str(), FaultText(state).c_str());
     return 1;
   }
   // The installer's check cannot see it, but a payload packed into another

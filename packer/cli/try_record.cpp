@@ -84,7 +84,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
   try {
     const InstallerFile file(installer);
     if (file.State() != InstallerSound) {
-      expected.fault = "the installer file is damaged (" + std::string(FaultText(file.State())) +
+      expected.fault = "the installer file is damaged (" + FaultText(file.State()) +
                        "), so the installer installs nothing";
       return expected;
     }

@@ -53,4 +53,8 @@ std::uint32_t Fit32(std::uint64_t value, const char* what) {
   return static_cast<std::uint32_t>(value);
 }
 
+std::string GibText(std::uint64_t bytes) {
+  return std::to_string(bytes >> 30) + " GiB";
+}
+
 }  // namespace pack

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,8 @@ std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment);
 // A size, offset or address as the 32-bit field that holds it; throws
 // std::invalid_argument, naming `what`, when it does not fit.
 std::uint32_t Fit32(std::uint64_t value, const char* what);
+
+// A size of whole gibibytes as messages write it: "2 GiB".
+std::string GibText(std::uint64_t bytes);
 
 }  // namespace pack

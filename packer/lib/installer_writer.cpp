@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "payload/payload_format.h"
 #include "payload/pe_checksum.h"
 #include "pe_image_writer.h"
 #include "sha256.h"
@@ -24,19 +25,15 @@ namespace {
 constexpr std::uint16_t kPayloadName = 1;
 constexpr std::uint16_t kPayloadLanguage = 0x0409;
 
-// The installer seeks to entries with signed 32-bit offsets and decodes
-// signed 32-bit sizes: every byte it is to read must lie below 2 GiB.
-constexpr std::uint64_t kInstallerReach = 0x80000000u;
-
 // Bytes are read, compared and copied in pieces of this size (even, as the
 // checksum's pieces must be).
 constexpr std::size_t kPiece = 64 * 1024;
 
+// Every byte the installer reads of its file lies below EntryReach.
 void RefuseFileSize(std::uint64_t size) {
-  if (size > kInstallerReach) {
-    throw std::invalid_argument(
-        "the installer file would pass 2 GiB: the installer reads entries "
-        "only below that");
+  if (size > EntryReach) {
+    throw std::invalid_argument("the installer file would pass " + GibText(EntryReach) +
+                                ": the installer reads entries only below that");
   }
 }
 
@@ -250,10 +247,10 @@ std::vector<EntryOrigin> AssembleInstallerFile(
     const std::uint64_t size = EntrySize(entry);
     // storedSize 0 would end the catalogue here.
     if (size == 0) throw std::invalid_argument("entry " + std::to_string(i) + " has no bytes");
-    if (size >= kInstallerReach) {
+    if (size >= EntryReach) {
       if (entry.storage == InstallerEntry::Storage::Stored) RefuseFileSize(size);
-      throw std::invalid_argument("entry " + std::to_string(i) +
-                                  " is 2 GiB or more: the installer cannot decode it");
+      throw std::invalid_argument("entry " + std::to_string(i) + " is " + GibText(EntryReach) +
+                                  " or more: the installer cannot decode it");
     }
     sizes.push_back(size);
     total += size;
