@@ -26,7 +26,7 @@ namespace {
 // European Windows): shown in UTF-8, a byte the code page leaves undefined
 // as \xNN.
 std::string Shown(std::string_view text) {
-  return pack::FromCodePageShowing(text, 1252, [](unsigned char byte) {
+  return pack::FromCodePageShowing(text, pack::kUsualCodePage, [](unsigned char byte) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02X", byte);
     return std::string(hex);
@@ -58,9 +58,9 @@ void PrintLines(const std::string& text) {
   }
 }
 
-// SYSTEM.INI in the Windows directory.
+// The file that names the active screen saver, in the Windows directory.
 std::string SettingsFile(const std::string& windowsDirectory) {
-  return windowsDirectory + (windowsDirectory.ends_with("\\") ? "" : "\\") + "SYSTEM.INI";
+  return windowsDirectory + (windowsDirectory.ends_with("\\") ? "" : "\\") + ScreenSaverIniFile;
 }
 
 // The value of `key` in `section` of an initialisation file, if it has one.
@@ -125,7 +125,8 @@ std::vector<MachineFile> MachineFiles(const std::filesystem::path& machineFolder
 
 std::optional<std::string> ActiveScreenSaver(const std::string& windowsDirectory) {
   const auto iniPath = sim::HostPath(SettingsFile(windowsDirectory));
-  return iniPath ? ProfileValue(ReadWhole(*iniPath), "boot", "SCRNSAVE.EXE") : std::nullopt;
+  return iniPath ? ProfileValue(ReadWhole(*iniPath), ScreenSaverIniSection, ScreenSaverIniKey)
+                 : std::nullopt;
 }
 
 void PrintReport(const std::filesystem::path& machineFolder, const std::string& windowsDirectory,
@@ -160,8 +161,8 @@ void PrintReport(const std::filesystem::path& machineFolder, const std::string& 
 
   const std::string ini = SettingsFile(windowsDirectory);
   const std::optional<std::string> saver = ActiveScreenSaver(windowsDirectory);
-  std::printf("\nActive screen saver (%s [boot] SCRNSAVE.EXE): %s\n", ini.c_str(),
-              saver ? Shown(*saver).c_str() : "(not set)");
+  std::printf("\nActive screen saver (%s [%s] %s): %s\n", ini.c_str(), ScreenSaverIniSection,
+              ScreenSaverIniKey, saver ? Shown(*saver).c_str() : "(not set)");
 
   const std::optional<bool> active = sim::ScreenSaveActive();
   std::printf("Screen saving: %s\n", !active ? "not changed" : *active ? "on" : "off");

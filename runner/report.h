@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "naming/installed_names.h"
+
 namespace run {
+
+// The platform's register of installed programs as the machine names the
+// key, with its root: where the installer registers its uninstaller.
+inline const std::string UninstallRegisterKey =
+    std::string("HKEY_LOCAL_MACHINE\\") + UninstallRegister;
 
 struct MachineFile {
   std::string windowsPath;  // bytes as the machine names them

@@ -29,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "installed_paths.h"
 #include "platform/host/machine.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"
@@ -48,15 +49,12 @@ constexpr const char* Usage =
     "Exit status: the last program's; 1 no machine in DIR or no uninstall command for\n"
     "NAME; 2 a wrong command line.\n";
 
-constexpr const char* UninstallKey =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
 struct Options {
   std::string name;
   std::filesystem::path machine = "saver-machine";
   std::optional<std::filesystem::path> answersFile;
   std::vector<std::string> answers;
-  std::string windowsDirectory = "C:\\WINDOWS";
+  std::string windowsDirectory = pack::kUsualWindowsDirectory;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -154,7 +152,7 @@ int main(int argc, char** argv) {
   if (!run::UseWindowsDirectory("saver-uninstall-run", machine, options->windowsDirectory)) {
     return 2;
   }
-  const std::string key = UninstallKey + options->name;
+  const std::string key = run::UninstallRegisterKey + "\\" + options->name;
   const std::optional<std::string> command = sim::RegistryValue(key, "UninstallString");
   if (!command) {
     std::fprintf(stderr, "saver-uninstall-run: %s: no uninstall command on the machine (%s)\n",

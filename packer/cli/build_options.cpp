@@ -33,9 +33,9 @@ namespace pack {
 
 namespace {
 
-constexpr const char* kCodePageRule =
-    "the code page must be one of Windows' ANSI code pages (874, 932, 936, 949, 950, 1250 to "
-    "1258)";
+std::string CodePageRule() {
+  return "the code page must be one of Windows' ANSI code pages (" + AnsiCodePagesText() + ")";
+}
 
 // The project's Windows programs as the Windows build names them and as
 // they are installed beside the packer (<prefix>/share/saverkit/).
@@ -111,9 +111,8 @@ std::optional<unsigned> TextEncodingOf(std::string_view written, std::string& pr
   unsigned number = 0;
   const auto [end, error] = std::from_chars(lower.data(), lower.data() + lower.size(), number);
   if (error != std::errc() || end != lower.data() + lower.size() || !IsAnsiCodePage(number)) {
-    problem =
-        "the text encoding must be utf-8 or one of Windows' ANSI code pages (874, 932, "
-        "936, 949, 950, 1250 to 1258)";
+    problem = "the text encoding must be utf-8 or one of Windows' ANSI code pages (" +
+              AnsiCodePagesText() + ")";
     return std::nullopt;
   }
   return number;
@@ -256,7 +255,7 @@ class ProjectReader {
       args_.output = Path(name, node);
     } else if (name == "codepage") {
       args_.codePage = Number(name, node, 1, 0xFFFF);
-      if (!IsAnsiCodePage(args_.codePage)) FailAt(node, kCodePageRule);
+      if (!IsAnsiCodePage(args_.codePage)) FailAt(node, CodePageRule());
     } else if (name == "text-encoding") {
       const auto* number = node.as_integer();
       std::string problem;
@@ -411,7 +410,7 @@ CLI::Validator AnsiCodePageCheck() {
         const auto [end, error] =
             std::from_chars(value.data(), value.data() + value.size(), number);
         const bool whole = error == std::errc() && end == value.data() + value.size();
-        return whole && IsAnsiCodePage(number) ? std::string() : std::string(kCodePageRule);
+        return whole && IsAnsiCodePage(number) ? std::string() : CodePageRule();
       },
       "{" + CodePageList() + "}");
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "code_page.h"
 #include "installer_writer.h"
 
 namespace CLI {
@@ -47,7 +48,7 @@ struct BuildArguments {
   // quicker parse.
   LzhufEffort compression = LzhufEffort::Smallest;
   // The Windows code page the installer's texts are written in.
-  unsigned codePage = 1252;
+  unsigned codePage = kUsualCodePage;
   // The code page the text file is already written in; none for UTF-8.
   std::optional<unsigned> textEncoding;
   bool warningsAreErrors = false;

@@ -20,16 +20,16 @@ struct BuildArguments;
 
 struct ListOptions {
   // As given on the command line, in UTF-8.
-  std::string windowsDirectory = DefaultWindowsDirectory;
+  std::string windowsDirectory = kUsualWindowsDirectory;
   bool json = false;
   // The code page the payload's texts are in.
-  unsigned codePage = DefaultCodePage;
+  unsigned codePage = kUsualCodePage;
 };
 
 struct ExtractOptions {
   // One file per entry under its stored name, not the installed tree.
   bool flat = false;
-  unsigned codePage = DefaultCodePage;
+  unsigned codePage = kUsualCodePage;
 };
 
 int ListCommand(const std::filesystem::path& installer, const ListOptions& options);

@@ -75,17 +75,17 @@ std::vector<std::filesystem::path> Placement(const InstallerFile& file,
   const auto& entries = file.contents().entries;
   std::vector<std::filesystem::path> names;
   // C:\WINDOWS and the backslash after it.
-  const std::size_t windows = std::string_view(DefaultWindowsDirectory).size() + 1;
+  const std::size_t windows = std::string_view(kUsualWindowsDirectory).size() + 1;
   const std::vector<std::string> installed =
       options.flat ? std::vector<std::string>(entries.size())
-                   : file.InstalledPaths(DefaultWindowsDirectory).entries;
+                   : file.InstalledPaths(kUsualWindowsDirectory).entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (options.flat) {
       names.emplace_back(FlatName(i, entries[i]));
     } else if (installed[i].empty()) {
       names.emplace_back(FlatName(i, entries[i]));
       Warn("entry " + std::to_string(i) + " (" + EntryRole(i) + ") has no installed path under " +
-           DefaultWindowsDirectory + "; it is written as " + names.back().string());
+           kUsualWindowsDirectory + "; it is written as " + names.back().string());
     } else {
       names.push_back(HostPath(std::string_view(installed[i]).substr(windows), options.codePage));
     }

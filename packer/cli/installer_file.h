@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "code_page.h"
 #include "installed_paths.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload.h"
@@ -117,13 +118,6 @@ std::string FaultText(InstallerFileState state);
 // steer the terminal: in UTF-8 from `codePage`, with a byte that does not
 // convert and every control character (C0, DEL and C1) as \xNN.
 std::string Printable(const std::string& text, unsigned codePage);
-
-// The Windows directory that the reading commands name installed paths for
-// unless told otherwise: the usual one.
-inline constexpr const char* DefaultWindowsDirectory = "C:\\WINDOWS";
-// The code page the payload's texts are read in unless told otherwise: the
-// ANSI code page of Western European Windows.
-inline constexpr unsigned DefaultCodePage = 1252;
 
 // A payload text (bytes in `codePage`) in UTF-8 that stays valid UTF-8 and
 // gives every byte back: a byte that does not convert becomes the character

@@ -95,9 +95,6 @@ constexpr const char* TryFooter =
     "Wine that could not be made or ran out of time; 2 a wrong command line (an unknown\n"
     "option, a bad value).";
 
-constexpr const char* UninstallKey =
-    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 // The registry calls --refuse-registry names.
 const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
     {"create-key", sim::RegistryCall::CreateKey},
@@ -110,7 +107,7 @@ struct TryOptions {
   std::filesystem::path machine = "saver-machine";
   std::optional<std::filesystem::path> answersFile;
   std::vector<std::string> answers;
-  std::string windowsDirectory = "C:\\WINDOWS";
+  std::string windowsDirectory = kUsualWindowsDirectory;
   std::optional<std::uint64_t> freeKilobytes;
   std::optional<std::filesystem::path> record;
   // Faults for the whole run.
@@ -133,7 +130,7 @@ struct ShownDialog {
 // The installer's own texts are bytes in the ANSI code page; they are shown
 // in UTF-8, as the templates' texts are.
 std::string Utf8FromAnsi(const std::string& text) {
-  return TextInUtf8(text, DefaultCodePage);
+  return TextInUtf8(text, kUsualCodePage);
 }
 
 // The dialog `record` as it shows: the template's caption and controls, with
@@ -307,9 +304,9 @@ std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>
 // Every uninstall entry of the machine with its values.
 std::map<std::string, std::map<std::string, std::string>> UninstallEntries() {
   std::map<std::string, std::map<std::string, std::string>> entries;
-  for (const std::string& name : sim::RegistrySubKeys(UninstallKey)) {
+  for (const std::string& name : sim::RegistrySubKeys(run::UninstallRegisterKey)) {
     auto& values = entries[Utf8FromAnsi(name)];
-    for (const auto& [value, data] : sim::RegistryValues(std::string(UninstallKey) + "\\" + name)) {
+    for (const auto& [value, data] : sim::RegistryValues(run::UninstallRegisterKey + "\\" + name)) {
       values[Utf8FromAnsi(value)] = Utf8FromAnsi(data);
     }
   }

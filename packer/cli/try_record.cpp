@@ -93,7 +93,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
     const TemporaryFolder scratch;
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const std::filesystem::path bytes = scratch.path() / "entry";
-      WrittenFile entry{TextInUtf8(paths[i], DefaultCodePage), 0, 0};
+      WrittenFile entry{TextInUtf8(paths[i], kUsualCodePage), 0, 0};
       bool whole = true;
       try {
         file.Extract(i, bytes);
@@ -106,7 +106,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
       expected.entries.push_back(entry);
       expected.whole.push_back(whole);
     }
-    if (expected.entries.size() > 1) expected.log = TextInUtf8(places.log, DefaultCodePage);
+    if (expected.entries.size() > 1) expected.log = TextInUtf8(places.log, kUsualCodePage);
   } catch (const std::runtime_error& error) {
     expected.fault = error.what();
     expected.entries.clear();

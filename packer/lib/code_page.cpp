@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
 
 namespace pack {
 
@@ -78,8 +79,8 @@ class Converter {
 std::string IconvName(unsigned codePage) {
   if (!IsAnsiCodePage(codePage)) {
     throw std::invalid_argument("code page " + std::to_string(codePage) +
-                                " is not one of Windows' ANSI code pages (874, 932, 936, 949, "
-                                "950, 1250 to 1258)");
+                                " is not one of Windows' ANSI code pages (" + AnsiCodePagesText() +
+                                ")");
   }
   return "CP" + std::to_string(codePage);
 }
@@ -94,6 +95,26 @@ std::vector<unsigned> AnsiCodePages() {
   std::vector<unsigned> numbers;
   for (const AnsiCodePage& known : kAnsiCodePages) numbers.push_back(known.number);
   return numbers;
+}
+
+std::string AnsiCodePagesText() {
+  std::string text;
+  for (std::size_t i = 0; i < kAnsiCodePages.size();) {
+    std::size_t last = i;
+    while (last + 1 < kAnsiCodePages.size() &&
+           kAnsiCodePages[last + 1].number == kAnsiCodePages[last].number + 1) {
+      ++last;
+    }
+    if (!text.empty()) text += ", ";
+    if (last - i >= 2) {
+      text += std::to_string(kAnsiCodePages[i].number) + " to " +
+              std::to_string(kAnsiCodePages[last].number);
+      i = last + 1;
+    } else {
+      text += std::to_string(kAnsiCodePages[i++].number);
+    }
+  }
+  return text;
 }
 
 const char* CodePageRegion(unsigned codePage) {

@@ -23,12 +23,20 @@ struct CodePageError : std::runtime_error {
   std::size_t offset;
 };
 
+// The ANSI code page of Western European Windows, which the packer takes
+// for the installer's texts unless told otherwise.
+inline constexpr unsigned kUsualCodePage = 1252;
+
 // Whether `codePage` is one of the ANSI code pages Windows runs with (874,
 // 932, 936, 949, 950, 1250 to 1258).
 bool IsAnsiCodePage(unsigned codePage);
 
 // Windows' ANSI code pages, in increasing order.
 std::vector<unsigned> AnsiCodePages();
+
+// The same as messages name them, a run of three or more numbers in a row
+// by its ends: "874, 932, 936, 949, 950, 1250 to 1258".
+std::string AnsiCodePagesText();
 
 // The writing that ANSI code page `codePage` is for ("Western European" for
 // 1252), as Windows' regional settings name it; "" for any other number.

@@ -78,6 +78,8 @@ TEST(CodePageTest, OnlyAnsiCodePages) {
   EXPECT_FALSE(pack::IsAnsiCodePage(437));    // an OEM code page
   EXPECT_FALSE(pack::IsAnsiCodePage(65001));  // UTF-8 itself
   EXPECT_THROW(pack::ToCodePage("a", 850), std::invalid_argument);
+  // As every message names them: the numbers alone, a run by its ends.
+  EXPECT_EQ(pack::AnsiCodePagesText(), "874, 932, 936, 949, 950, 1250 to 1258");
 }
 
 }  // namespace
