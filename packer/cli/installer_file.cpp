@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -119,22 +120,10 @@ Bytes ImageOfFile(const std::filesystem::path& file) {
   std::error_code error;
   const std::uint64_t fileSize = std::filesystem::file_size(file, error);
   if (error) return {};
-  const Bytes head = readUpTo(std::min<std::uint64_t>(fileSize, 4096));
-  const auto fits = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
-  if (!fits(pe::LfanewField, 4)) return readUpTo(fileSize);
-  const std::uint64_t fileHeader = std::uint64_t{U32(head, pe::LfanewField)} + pe::SignatureSize;
-  if (!fits(fileHeader, pe::FileHeaderSize)) return readUpTo(fileSize);
-  const std::uint64_t sections = U16(head, fileHeader + pe::NumberOfSectionsField);
-  const std::uint64_t table =
-      fileHeader + pe::FileHeaderSize + U16(head, fileHeader + pe::SizeOfOptionalHeaderField);
-  if (!fits(table, pe::SectionHeaderSize * sections)) return readUpTo(fileSize);
-  std::uint64_t end = table + pe::SectionHeaderSize * sections;
-  for (std::uint64_t i = 0; i < sections; ++i) {
-    const std::uint64_t header = table + pe::SectionHeaderSize * i;
-    end = std::max(end, std::uint64_t{U32(head, header + pe::PointerToRawDataField)} +
-                            U32(head, header + pe::SizeOfRawDataField));
-  }
-  return readUpTo(std::min(end, fileSize));
+  // A linker writes an image's headers and section table in its first page.
+  const std::optional<std::uint64_t> end =
+      ImageEnd(readUpTo(std::min<std::uint64_t>(fileSize, 4096)));
+  return readUpTo(std::min(end.value_or(fileSize), fileSize));
 }
 
 std::string ProgramProblemOfFile(const std::filesystem::path& file) {

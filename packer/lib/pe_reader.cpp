@@ -184,9 +184,49 @@ std::uint32_t U32(const Bytes& b, std::uint64_t at) {
   return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
 }
 
-PeImage ParsePeImage(const Bytes& file) {
+PeHeaderPlaces FindPeHeaders(const Bytes& file) {
+  PeHeaderPlaces places;
   if (file.size() < pe::DosHeaderSize ||
       std::memcmp(file.data(), pe::DosSignature, sizeof pe::DosSignature) != 0) {
+    return places;
+  }
+  const std::uint64_t signature = U32(file, pe::LfanewField);
+  places.start = PeStart::NoPeSignature;
+  if (signature + pe::SignatureSize > file.size() ||
+      std::memcmp(file.data() + signature, pe::Signature, pe::SignatureSize) != 0) {
+    return places;
+  }
+  places.start = PeStart::Found;
+  places.fileHeader = signature + pe::SignatureSize;
+  places.optionalHeader = places.fileHeader + pe::FileHeaderSize;
+  return places;
+}
+
+std::optional<std::uint64_t> ImageEnd(const Bytes& head) {
+  const PeHeaderPlaces places = FindPeHeaders(head);
+  const auto holds = [&](std::uint64_t at, std::uint64_t size) { return at + size <= head.size(); };
+  if (places.start != PeStart::Found || !holds(places.fileHeader, pe::FileHeaderSize)) {
+    return std::nullopt;
+  }
+  const std::uint64_t sections = U16(head, places.fileHeader + pe::NumberOfSectionsField);
+  const std::uint64_t table =
+      places.optionalHeader + U16(head, places.fileHeader + pe::SizeOfOptionalHeaderField);
+  if (!holds(table, pe::SectionHeaderSize * sections)) return std::nullopt;
+  std::uint64_t end = table + pe::SectionHeaderSize * sections;
+  if (holds(places.optionalHeader + pe::SizeOfHeadersField, 4)) {
+    end = std::max<std::uint64_t>(end, U32(head, places.optionalHeader + pe::SizeOfHeadersField));
+  }
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t header = table + pe::SectionHeaderSize * i;
+    end = std::max(end, std::uint64_t{U32(head, header + pe::PointerToRawDataField)} +
+                            U32(head, header + pe::SizeOfRawDataField));
+  }
+  return end;
+}
+
+PeImage ParsePeImage(const Bytes& file) {
+  const PeHeaderPlaces places = FindPeHeaders(file);
+  if (places.start == PeStart::NoMzHeader) {
     Refuse("not a program file: it does not begin with an MZ header");
   }
   PeImage image;
@@ -194,11 +234,11 @@ PeImage ParsePeImage(const Bytes& file) {
   if (nt + pe::SignatureSize + pe::FileHeaderSize + pe::OptionalHeaderSize > file.size()) {
     Refuse("not a PE image: its PE headers at " + Hex(nt) + " lie past the end of the file");
   }
-  if (std::memcmp(file.data() + nt, pe::Signature, pe::SignatureSize) != 0) {
+  if (places.start == PeStart::NoPeSignature) {
     Refuse("not a PE image: there is no PE signature at " + Hex(nt));
   }
-  image.fileHeader = static_cast<std::size_t>(nt + pe::SignatureSize);
-  image.optionalHeader = image.fileHeader + pe::FileHeaderSize;
+  image.fileHeader = static_cast<std::size_t>(places.fileHeader);
+  image.optionalHeader = static_cast<std::size_t>(places.optionalHeader);
   const std::uint16_t magic = U16(file, image.optionalHeader + pe::MagicField);
   if (magic == pe::Pe32PlusMagic) {
     Refuse("a 64-bit (PE32+) image; the installer is a 32-bit PE32 program");

@@ -1,9 +1,12 @@
 // The reader of PE32 images from outside: the headers and section table of a
-// stub, and the resources of its resource tree.
+// stub, and the resources of its resource tree; and, leniently, where any
+// program's headers lie.
 //
 // Used by the stub packer (stub_packer.h), which packs into what it reads
-// here and patches the fields it found, and by the tests and the stub_packer
-// fuzz target, which read packed files back. Relies on bytes.h and on the
+// here and patches the fields it found, by the check of the programs an
+// installer carries (program_check.h), by the reading commands, which read
+// an installer file's image without its entries, and by the tests and the
+// stub_packer fuzz target, which read packed files back. Relies on bytes.h and on the
 // numbers of payload/pe_format.h. The bytes come from outside: every field is
 // tested before it is used, and every refusal is a std::invalid_argument
 // whose message says, for the person who gave the file, what is wrong with
@@ -12,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,27 @@ struct PeImage {
     return optionalHeader + pe::DataDirectoriesField + pe::DataDirectorySize * index;
   }
 };
+
+// Where a program's headers lie, as its first bytes give them, before
+// anything is judged of them: the file header after the PE signature that
+// e_lfanew points at, and the optional header after it.
+enum class PeStart {
+  Found,
+  NoMzHeader,     // the file does not begin with an MZ header
+  NoPeSignature,  // e_lfanew points at no PE signature inside the file
+};
+struct PeHeaderPlaces {
+  PeStart start = PeStart::NoMzHeader;
+  std::uint64_t fileHeader = 0;
+  std::uint64_t optionalHeader = 0;
+};
+PeHeaderPlaces FindPeHeaders(const Bytes& file);
+
+// How far a PE image reaches in its file (its headers and every section's
+// raw data), as `head`, the file's first bytes, gives it; nothing when they
+// do not hold its headers and section table. What lies further is not part
+// of the image: an installer's entries.
+std::optional<std::uint64_t> ImageEnd(const Bytes& head);
 
 // The headers and section table of a PE32 image for i386. Refuses a file that
 // is not one, or whose headers or section table are damaged: alignments that

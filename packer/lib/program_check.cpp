@@ -1,7 +1,9 @@
+// The check of a screen saver or an uninstaller given to build: its headers
+// where pe_reader finds them, then the fields that make it a 32-bit Windows
+// GUI program, each refusal naming what the file is instead.
 #include "program_check.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "payload/pe_format.h"
 #include "pe_reader.h"
@@ -9,17 +11,13 @@
 namespace pack {
 
 std::string ProgramProblem(const Bytes& file) {
-  if (file.size() < pe::DosHeaderSize ||
-      std::memcmp(file.data(), pe::DosSignature, sizeof pe::DosSignature) != 0) {
-    return "not a program (it does not begin with MZ)";
-  }
-  const std::uint64_t signature = U32(file, pe::LfanewField);
-  if (signature + pe::SignatureSize > file.size() ||
-      std::memcmp(file.data() + signature, pe::Signature, pe::SignatureSize) != 0) {
+  const PeHeaderPlaces places = FindPeHeaders(file);
+  if (places.start == PeStart::NoMzHeader) return "not a program (it does not begin with MZ)";
+  if (places.start == PeStart::NoPeSignature) {
     return "an MS-DOS program, not a Windows one (it has no PE signature)";
   }
-  const std::uint64_t fileHeader = signature + pe::SignatureSize;
-  const std::uint64_t optionalHeader = fileHeader + pe::FileHeaderSize;
+  const std::uint64_t fileHeader = places.fileHeader;
+  const std::uint64_t optionalHeader = places.optionalHeader;
   if (optionalHeader + pe::SubsystemField + 2 > file.size()) {
     return "a program cut short inside its headers";
   }
