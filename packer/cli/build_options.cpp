@@ -54,11 +54,10 @@ constexpr const char* kUninstallerName = "saverkit-uninstall.exe";
 // a letter.
 std::optional<std::uint8_t> KindOf(std::string_view written) {
   if (written.size() != 1) return std::nullopt;
-  const char kind = written[0];
-  if (kind == '0') return std::uint8_t{0};
-  const bool letter = (kind >= 'A' && kind <= 'Z') || (kind >= 'a' && kind <= 'z');
-  if (kind == '_' || letter) return static_cast<std::uint8_t>(kind);
-  return std::nullopt;
+  // "0" names the byte 0, which is not written as itself.
+  if (written[0] == '0') return std::uint8_t{0};
+  const auto kind = static_cast<std::uint8_t>(written[0]);
+  return kind != 0 && BuildTakesKind(kind) ? std::optional(kind) : std::nullopt;
 }
 
 bool IsFile(const std::filesystem::path& path) {
@@ -396,6 +395,10 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 }
 
 }  // namespace
+
+bool BuildTakesKind(std::uint8_t kind) {
+  return kind == 0 || kind == '_' || (kind >= 'A' && kind <= 'Z') || (kind >= 'a' && kind <= 'z');
+}
 
 std::filesystem::path InstalledFolder() {
   std::error_code error;

@@ -34,6 +34,10 @@ struct MediaArgument {
   std::string from;
 };
 
+// Whether build takes `kind` for a media file: the underscore, the byte 0
+// (written "0") or a letter.
+bool BuildTakesKind(std::uint8_t kind);
+
 // -o's name for standard output.
 inline const std::filesystem::path kStandardOutput = "-";
 

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "build_options.h"
 #include "code_page.h"
 #include "commands.h"
 #include "installer_file.h"
@@ -289,10 +290,7 @@ std::string ProjectText(const InstallerFile& file, const std::string& installer,
   for (std::size_t i = 3; i < names.size(); ++i) {
     const CatalogueEntry& entry = contents.entries[i];
     check(EntryName(entry), "entry " + std::to_string(i) + "'s name");
-    const bool buildable = entry.kind == 0 || entry.kind == '_' ||
-                           (entry.kind >= 'A' && entry.kind <= 'Z') ||
-                           (entry.kind >= 'a' && entry.kind <= 'z');
-    if (!buildable) {
+    if (!BuildTakesKind(entry.kind)) {
       Warn("entry " + std::to_string(i) + "'s kind is the byte " + std::to_string(entry.kind) +
            ", which build does not take (only _, 0 or a letter)");
     }

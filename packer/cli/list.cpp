@@ -12,6 +12,7 @@
 #include "code_page.h"
 #include "commands.h"
 #include "installer_file.h"
+#include "runner/machine_options.h"
 
 namespace pack {
 
@@ -25,11 +26,8 @@ const char* StorageText(const CatalogueEntry& entry) {
 // GetWindowsDirectoryA would give it: a drive path.
 std::string WindowsDirectory(const ListOptions& options) {
   const std::string& given = options.windowsDirectory;
-  const bool drive =
-      given.size() >= 3 &&
-      ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z')) &&
-      given[1] == ':' && given[2] == '\\';
-  if (!drive) throw UsageError("--windows-dir " + given + ": not a path such as C:\\WINDOWS");
+  if (!run::IsDrivePath(given))
+    throw UsageError("--windows-dir " + given + ": not a path such as C:\\WINDOWS");
   try {
     return ToCodePage(given, options.codePage);
   } catch (const CodePageError&) {
