@@ -1,4 +1,6 @@
-#include "bench_support.h"
+// The benchmarks' shared helpers: whole host files read and written, an
+// option's number read whole or not at all, and the median of a run's rounds.
+#include "bench/bench_support.h"
 
 #include <algorithm>
 #include <cstdlib>

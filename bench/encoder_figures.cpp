@@ -1,7 +1,7 @@
 // The encoder's figures. gzip and xz run as the system has them, through the
 // shell, on a temporary copy of each file; a tool that is missing or fails
 // leaves its column out, with a note.
-#include "encoder_figures.h"
+#include "bench/encoder_figures.h"
 
 #include <stdio.h>   // popen, pclose
 #include <unistd.h>  // getpid
@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench_support.h"
-#include "greedy_encoder.h"
-#include "lzhuf_encoder.h"
+#include "bench/bench_support.h"
+#include "bench/greedy_encoder.h"
+#include "packer/lib/lzhuf_encoder.h"
 
 namespace bench {
 namespace {

@@ -1,6 +1,6 @@
 // The greedy reference: one hash chain per 3-byte prefix, walked to the end
 // of the window at every step.
-#include "greedy_encoder.h"
+#include "bench/greedy_encoder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decode/lzhuf_format.h"
-#include "lzhuf_stream.h"
+#include "packer/lib/lzhuf_stream.h"
 
 namespace bench {
 

@@ -46,15 +46,15 @@
 #include <system_error>
 #include <vector>
 
-#include "bench_support.h"
-#include "bytes.h"
+#include "bench/bench_support.h"
+#include "bench/encoder_figures.h"
+#include "bench/plain_decoder.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
-#include "encoder_figures.h"
-#include "installer_writer.h"
-#include "lzhuf_encoder.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/lzhuf_encoder.h"
 #include "payload/installer_integrity.h"
-#include "plain_decoder.h"
 #include "platform/crt.h"
 #include "platform/host/machine.h"
 

@@ -1,7 +1,7 @@
 // The decoder as the format reads: a 16-bit bit reader topped up a byte at a
 // time, a walk down the code tree one bit a step, the tree updated after
 // every symbol, and every byte through the ring and a per-byte buffered sink.
-#include "plain_decoder.h"
+#include "bench/plain_decoder.h"
 
 #include "decode/lzhuf_format.h"
 #include "platform/crt.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "dialog_template.h"
-#include "resource_section.h"
+#include "packer/lib/dialog_template.h"
+#include "packer/lib/resource_section.h"
 
 namespace run {
 

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "code_page.h"
 #include "naming/installed_names.h"
+#include "packer/lib/code_page.h"
 #include "platform/host/machine.h"
 
 namespace run {

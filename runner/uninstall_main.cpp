@@ -29,7 +29,7 @@
 #include <system_error>
 #include <vector>
 
-#include "installed_paths.h"
+#include "packer/lib/installed_paths.h"
 #include "platform/host/machine.h"
 #include "runner/machine_options.h"
 #include "runner/report.h"

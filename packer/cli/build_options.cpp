@@ -8,7 +8,7 @@
 // --media options replace its whole list of media files. Every file named is
 // checked to be readable here, before anything is read whole, so that a
 // wrong one is named with the project file's line.
-#include "build_options.h"
+#include "packer/cli/build_options.h"
 
 #include <glob.h>
 #include <toml++/toml.h>
@@ -25,9 +25,9 @@
 #include <system_error>
 #include <utility>
 
-#include "code_page.h"
-#include "commands.h"
-#include "unreadable_file.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/unreadable_file.h"
+#include "packer/lib/code_page.h"
 
 namespace pack {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "code_page.h"
-#include "installer_writer.h"
+#include "packer/lib/code_page.h"
+#include "packer/lib/installer_writer.h"
 
 namespace CLI {
 class App;

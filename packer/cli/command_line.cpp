@@ -17,7 +17,7 @@
 // at, --help after it too. -q and -v are the program's, taken before or after
 // the subcommand. Readers of the file report failures as exceptions; only
 // this entry point turns them into messages and exit statuses (1).
-#include "command_line.h"
+#include "packer/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "build_options.h"
-#include "commands.h"
-#include "try.h"
-#include "verbosity.h"
+#include "packer/cli/build_options.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/try.h"
+#include "packer/cli/verbosity.h"
 
 namespace pack {
 
 namespace {
 
-constexpr const char* BuildFooter =
+constexpr const char* kBuildFooter =
     "Entries in the installer's order: the screen saver, the companion file\n"
     "(a small placeholder without --companion), the uninstaller (without\n"
     "--uninstaller, saverkit-uninstall.exe beside the stub or in ../uninstall/ from\n"
@@ -53,17 +53,17 @@ constexpr const char* BuildFooter =
     "installer file is the same as without it. DIR keeps every stream it was given;\n"
     "delete it to empty it.";
 
-constexpr const char* CodePageHelp =
+constexpr const char* kCodePageHelp =
     "the Windows code page that the installer's title, text and names are in";
 
-constexpr const char* ListFooter =
+constexpr const char* kListFooter =
     "FILE - reads the installer from standard input. Texts are shown in UTF-8. A byte\n"
     "that does not convert from the code page is shown as \\xNN in the table and, in\n"
     "JSON, as the character of the same number (U+0080 to U+00FF), so that the JSON\n"
     "stays valid UTF-8. An entry that would not be installed (its path empty or too\n"
     "long) has the installed_path null.";
 
-constexpr const char* ExtractFooter =
+constexpr const char* kExtractFooter =
     "Without --flat, the entries go where the installer puts them, relative to the\n"
     "Windows directory (TITLE.scr, Savers/Data/TITLE/...). Beside them, saverkit.toml\n"
     "and the text (text.txt, UTF-8): `saverpack build DIR/saverkit.toml --stub STUB`\n"
@@ -71,7 +71,7 @@ constexpr const char* ExtractFooter =
     "there already are not overwritten. FILE - reads the installer from standard\n"
     "input.";
 
-constexpr const char* TestFooter =
+constexpr const char* kTestFooter =
     "The installer's own check of its file, then every entry written whole; the first\n"
     "fault is named. FILE - reads the installer from standard input.";
 
@@ -156,7 +156,7 @@ CommandLine::Parts::Parts() {
   const std::string statuses = StatusFooter();
   build = app.add_subcommand("build", "an installer file from a stub and files");
   AddBuildOptions(*build, buildLine);
-  build->footer(std::string(BuildFooter) + "\n\n" + statuses);
+  build->footer(std::string(kBuildFooter) + "\n\n" + statuses);
 
   list = app.add_subcommand("list", "what an installer file holds");
   list->add_option("FILE", installer, "the installer file (- for standard input)")->required();
@@ -165,11 +165,11 @@ CommandLine::Parts::Parts() {
       ->type_name("PATH")
       ->capture_default_str();
   list->add_flag("--json", listOptions.json, "everything, the text too, as one JSON object");
-  list->add_option("--codepage", listOptions.codePage, CodePageHelp)
+  list->add_option("--codepage", listOptions.codePage, kCodePageHelp)
       ->type_name("CODEPAGE")
       ->check(AnsiCodePageCheck())
       ->capture_default_str();
-  list->footer(std::string(ListFooter) + "\n\n" + statuses);
+  list->footer(std::string(kListFooter) + "\n\n" + statuses);
 
   extract = app.add_subcommand(
       "extract", "every entry's installed bytes into a folder, with a project file to rebuild it");
@@ -177,15 +177,15 @@ CommandLine::Parts::Parts() {
   extract->add_option("DIR", folder, "the folder to write into")->required();
   extract->add_flag("--flat", extractOptions.flat,
                     "one file per entry, named by its index and role or stored name");
-  extract->add_option("--codepage", extractOptions.codePage, CodePageHelp)
+  extract->add_option("--codepage", extractOptions.codePage, kCodePageHelp)
       ->type_name("CODEPAGE")
       ->check(AnsiCodePageCheck())
       ->capture_default_str();
-  extract->footer(std::string(ExtractFooter) + "\n\n" + statuses);
+  extract->footer(std::string(kExtractFooter) + "\n\n" + statuses);
 
   test = app.add_subcommand("test", "whether an installer file is sound");
   test->add_option("FILE", installer, "the installer file (- for standard input)")->required();
-  test->footer(std::string(TestFooter) + "\n\n" + statuses);
+  test->footer(std::string(kTestFooter) + "\n\n" + statuses);
 
   tryCommand = AddTryCommand(app);
 }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "installer_file.h"
+#include "packer/cli/installer_file.h"
 
 namespace pack {
 

@@ -18,19 +18,19 @@
 #include <system_error>
 #include <vector>
 
-#include "build_options.h"
-#include "code_page.h"
-#include "commands.h"
-#include "installer_file.h"
-#include "lzhuf_encoder.h"
-#include "verbosity.h"
+#include "packer/cli/build_options.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/installer_file.h"
+#include "packer/cli/verbosity.h"
+#include "packer/lib/code_page.h"
+#include "packer/lib/lzhuf_encoder.h"
 
 namespace pack {
 
 namespace {
 
-constexpr const char* ProjectFileName = "saverkit.toml";
-constexpr const char* TextFileName = "text.txt";
+constexpr const char* kProjectFileName = "saverkit.toml";
+constexpr const char* kTextFileName = "text.txt";
 
 void Warn(const std::string& message) {
   std::fprintf(stderr, "saverpack: warning: %s\n", message.c_str());
@@ -257,7 +257,7 @@ std::string ProjectText(const InstallerFile& file, const std::string& installer,
   const auto check = [&](std::string_view text, const std::string& what) {
     if (!Converts(text, codePage)) {
       Warn(what + " holds a byte that code page " + std::to_string(codePage) +
-           " does not define; a build from " + ProjectFileName + " cannot give it back");
+           " does not define; a build from " + kProjectFileName + " cannot give it back");
     }
   };
   check(contents.title, "the title");
@@ -271,13 +271,13 @@ std::string ProjectText(const InstallerFile& file, const std::string& installer,
   std::string text = "# Written by saverpack extract from " + installer +
                      ".\n"
                      "# `saverpack build " +
-                     ProjectFileName +
+                     kProjectFileName +
                      " --stub STUB.exe` builds it again, byte for byte,\n"
                      "# from the stub it was built with: the installer file does not keep the "
                      "stub\n"
                      "# apart, so give that one here (stub = \"...\") or with --stub.\n";
   text += "title = " + Quoted(TextInUtf8(contents.title, codePage)) + "\n";
-  if (!contents.text.empty()) text += "text = " + Quoted(TextFileName) + "\n";
+  if (!contents.text.empty()) text += "text = " + Quoted(kTextFileName) + "\n";
   text += "numbering-base = " + std::to_string(contents.numberingBase) + "\n";
   text += "codepage = " + std::to_string(codePage) + "\n";
   text += "storage = " + Quoted(storing.storage) + "\n";
@@ -323,8 +323,8 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
 
   std::vector<std::filesystem::path> targets;
   for (const auto& name : names) targets.push_back(folder / name);
-  const auto project = folder / ProjectFileName;
-  const auto textFile = folder / TextFileName;
+  const auto project = folder / kProjectFileName;
+  const auto textFile = folder / kTextFileName;
   std::vector<std::filesystem::path> written = targets;
   written.push_back(project);
   if (!contents.text.empty()) written.push_back(textFile);
@@ -340,7 +340,7 @@ int ExtractCommand(const std::filesystem::path& installer, const std::filesystem
   std::string output = original;
   bool taken = Exists(folder / output);
   for (const auto& name : names) taken = taken || *name.begin() == output;
-  if (taken || output == ProjectFileName || output == TextFileName) output = "rebuilt-" + output;
+  if (taken || output == kProjectFileName || output == kTextFileName) output = "rebuilt-" + output;
 
   std::error_code error;
   std::filesystem::create_directories(folder, error);

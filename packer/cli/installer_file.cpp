@@ -1,6 +1,6 @@
 // An installer file read for the packer's commands, on a private simulated
 // machine, with the installer's own reader, copy and decoder.
-#include "installer_file.h"
+#include "packer/cli/installer_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,33 +14,33 @@
 #include <system_error>
 #include <vector>
 
-#include "code_page.h"
 #include "decode/entry_extraction.h"
-#include "installed_paths.h"
-#include "installer_program.h"
+#include "packer/cli/unreadable_file.h"
+#include "packer/lib/code_page.h"
+#include "packer/lib/installed_paths.h"
+#include "packer/lib/installer_program.h"
+#include "packer/lib/pe_reader.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload_locator.h"
-#include "pe_reader.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/program_file.h"
-#include "unreadable_file.h"
 
 namespace pack {
 
 namespace {
 
-constexpr const char* ProgramPath = "C:\\SETUP.EXE";
+constexpr const char* kProgramPath = "C:\\SETUP.EXE";
 // The drive that the extraction's targets lie on.
-constexpr char TargetDrive = 'T';
+constexpr char kTargetDrive = 'T';
 // Stored entries are copied in pieces of this size.
-constexpr UINT CopyBufferSize = 64 * 1024;
+constexpr UINT kCopyBufferSize = 64 * 1024;
 
 // Makes `folder` the simulated machine, with `file` as its running program.
 void PutOnPrivateMachine(const std::filesystem::path& folder, const std::filesystem::path& file) {
   sim::ResetMachine(folder);
-  std::filesystem::create_symlink(file, *sim::HostPath(ProgramPath));
-  sim::SetModuleFileName(ProgramPath);
+  std::filesystem::create_symlink(file, *sim::HostPath(kProgramPath));
+  sim::SetModuleFileName(kProgramPath);
 }
 
 }  // namespace
@@ -220,16 +220,16 @@ void InstallerFile::Extract(std::size_t index, const std::filesystem::path& targ
   const CatalogueEntry& entry = contents_.entries.at(index);
   // The entry is written through the machine, as the installer writes it:
   // the target's folder becomes a drive of its own.
-  sim::MapDrive(TargetDrive, std::filesystem::absolute(target).parent_path());
+  sim::MapDrive(kTargetDrive, std::filesystem::absolute(target).parent_path());
   const std::string windowsTarget =
-      std::string(1, TargetDrive) + ":\\" + target.filename().string();
+      std::string(1, kTargetDrive) + ":\\" + target.filename().string();
   bool written = false;
   if (entry.decodedSize == 0) {
     const HFILE installer = OpenProgramFile();
-    std::vector<char> buffer(CopyBufferSize);
+    std::vector<char> buffer(kCopyBufferSize);
     written = installer != HFILE_ERROR &&
               CopyStoredEntry(installer, entry.dataOffset, entry.storedSize, windowsTarget.c_str(),
-                              buffer.data(), CopyBufferSize);
+                              buffer.data(), kCopyBufferSize);
     if (installer != HFILE_ERROR) _lclose(installer);
   } else {
     written = DecodeEntryToFile(nullptr, entry.dataOffset, entry.decodedSize, entry.storedSize,

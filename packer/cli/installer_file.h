@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes.h"
-#include "code_page.h"
-#include "installed_paths.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/code_page.h"
+#include "packer/lib/installed_paths.h"
 #include "payload/installer_integrity.h"
 #include "payload/payload.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
-#include "commands.h"
-#include "installer_file.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/installer_file.h"
+#include "packer/lib/code_page.h"
 #include "runner/machine_options.h"
 
 namespace pack {

@@ -1,12 +1,12 @@
 // The build's progress line on stderr.
-#include "progress_line.h"
+#include "packer/cli/progress_line.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "installer_file.h"
-#include "verbosity.h"
+#include "packer/cli/installer_file.h"
+#include "packer/cli/verbosity.h"
 
 namespace pack {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
 
 namespace pack {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "commands.h"
-#include "installer_file.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/installer_file.h"
 #include "payload/installer_integrity.h"
 
 namespace pack {

@@ -23,7 +23,7 @@
 // complete, and with --record writes every box and dialog and what the run
 // left as JSON. Its exit status tells a complete installation (0) from none
 // (3) and one made in part (4).
-#include "try.h"
+#include "packer/cli/try.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -44,23 +44,23 @@
 #include <system_error>
 #include <vector>
 
-#include "commands.h"
-#include "dialog_template.h"
-#include "installer_file.h"
-#include "pe_reader.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/installer_file.h"
+#include "packer/cli/try_record.h"
+#include "packer/cli/unreadable_file.h"
+#include "packer/lib/dialog_template.h"
+#include "packer/lib/pe_reader.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
 #include "runner/program_resources.h"
 #include "runner/report.h"
-#include "try_record.h"
-#include "unreadable_file.h"
 
 namespace pack {
 namespace {
 
-constexpr const char* TryFooter =
+constexpr const char* kTryFooter =
     "Runs INSTALLER on a simulated Windows machine kept in DIR (default ./saver-machine).\n"
     "Answers are ok, cancel, yes or no (or a dialog's command number), in the order the\n"
     "message boxes and dialogs appear; without any, they are read from the terminal.\n"
@@ -96,7 +96,7 @@ constexpr const char* TryFooter =
     "option, a bad value).";
 
 // The registry calls --refuse-registry names.
-const std::map<std::string, sim::RegistryCall> RegistryCallNames = {
+const std::map<std::string, sim::RegistryCall> kRegistryCallNames = {
     {"create-key", sim::RegistryCall::CreateKey},
     {"set-value", sim::RegistryCall::SetValue},
     {"close-key", sim::RegistryCall::CloseKey},
@@ -113,7 +113,7 @@ struct TryOptions {
   // Faults for the whole run.
   std::optional<std::uint64_t> diskFullAfter;
   std::vector<std::string> readOnly;
-  std::vector<std::string> refusedRegistryCalls;  // names of RegistryCallNames
+  std::vector<std::string> refusedRegistryCalls;  // names of kRegistryCallNames
   bool noMedia = false;
   bool shellOpenFails = false;
 };
@@ -396,7 +396,7 @@ bool PrepareMachine(const TryOptions& options, const std::filesystem::path& inst
   if (options.diskFullAfter) sim::LimitDiskWrites(*options.diskFullAfter);
   for (const std::string& path : options.readOnly) sim::SetReadOnly(path);
   for (const std::string& call : options.refusedRegistryCalls) {
-    sim::RefuseRegistryCalls(RegistryCallNames.at(call));
+    sim::RefuseRegistryCalls(kRegistryCallNames.at(call));
   }
   // Any value up to 32 is a failure; 2 is "file not found".
   if (options.shellOpenFails) {
@@ -499,7 +499,7 @@ CLI::Validator WholeNumber(const char* what) {
 TryCommandLine AddTryCommand(CLI::App& app) {
   CLI::App* command =
       app.add_subcommand("try", "an installer file run whole on the simulated machine");
-  command->footer(TryFooter);
+  command->footer(kTryFooter);
   auto options = std::make_shared<TryOptions>();
   auto wine = std::make_shared<WineTryOptions>();
 
@@ -556,7 +556,7 @@ TryCommandLine AddTryCommand(CLI::App& app) {
           ->type_name("CALL")
           ->transform(Check("{create-key,set-value,close-key}", [](std::string& call) {
             call = run::Lower(call);
-            return RegistryCallNames.count(call) != 0
+            return kRegistryCallNames.count(call) != 0
                        ? std::string()
                        : call + " is no registry call (create-key, set-value or close-key)";
           }));

@@ -1,11 +1,11 @@
-#include "try_record.h"
+#include "packer/cli/try_record.h"
 
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
-#include "installer_file.h"
+#include "packer/cli/installer_file.h"
 
 namespace pack {
 namespace {
@@ -165,7 +165,7 @@ Verdict Judge(const ExpectedInstallation& expected, const TryRecord& record) {
     problems.push_back("screen saving was not switched on");
   }
   if (!problems.empty()) {
-    verdict.status = record.files.empty() ? TryNothingInstalled : TryIncomplete;
+    verdict.status = record.files.empty() ? kTryNothingInstalled : kTryIncomplete;
   }
   return verdict;
 }
@@ -176,7 +176,7 @@ void PrintVerdict(const Verdict& verdict) {
     return;
   }
   std::printf("\nThe installation is %s (status %d):\n",
-              verdict.status == TryNothingInstalled ? "not made" : "not complete", verdict.status);
+              verdict.status == kTryNothingInstalled ? "not made" : "not complete", verdict.status);
   for (const std::string& problem : verdict.problems) std::printf("  %s\n", problem.c_str());
 }
 

@@ -17,9 +17,9 @@ namespace pack {
 
 // try's exit status for a run that was made: the installation was complete,
 // nothing was installed, or it was installed only in part.
-inline constexpr int TryComplete = 0;
-inline constexpr int TryNothingInstalled = 3;
-inline constexpr int TryIncomplete = 4;
+inline constexpr int kTryComplete = 0;
+inline constexpr int kTryNothingInstalled = 3;
+inline constexpr int kTryIncomplete = 4;
 
 struct WrittenFile {
   std::string path;  // the Windows path, in UTF-8
@@ -66,7 +66,7 @@ ExpectedInstallation ExpectInstallation(const std::filesystem::path& installer,
                                         const std::string& windowsDirectory);
 
 struct Verdict {
-  int status = TryComplete;
+  int status = kTryComplete;
   std::vector<std::string> problems;  // empty for a complete installation
 };
 

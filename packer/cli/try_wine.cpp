@@ -24,13 +24,13 @@
 #include <system_error>
 #include <vector>
 
-#include "build_options.h"
-#include "commands.h"
+#include "packer/cli/build_options.h"
+#include "packer/cli/commands.h"
+#include "packer/cli/try.h"
+#include "packer/cli/try_record.h"
+#include "packer/cli/unreadable_file.h"
 #include "platform/host/machine.h"
 #include "runner/machine_options.h"
-#include "try.h"
-#include "try_record.h"
-#include "unreadable_file.h"
 
 extern char** environ;
 

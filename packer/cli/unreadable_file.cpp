@@ -1,5 +1,5 @@
 // Why a file cannot be read, from what the file system says of it.
-#include "unreadable_file.h"
+#include "packer/cli/unreadable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
 // saverpack(1), written from the command line's own definitions.
-#include "manual_page.h"
+#include "packer/docs/manual_page.h"
 
 #include <CLI/CLI.hpp>
 #include <sstream>
 #include <string_view>
 
-#include "build_options.h"
-#include "command_line.h"
-#include "option_words.h"
+#include "packer/cli/build_options.h"
+#include "packer/cli/command_line.h"
+#include "packer/docs/option_words.h"
 
 namespace pack {
 

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "command_line.h"
-#include "manual_page.h"
-#include "shell_completion.h"
+#include "packer/cli/command_line.h"
+#include "packer/docs/manual_page.h"
+#include "packer/docs/shell_completion.h"
 
 namespace {
 

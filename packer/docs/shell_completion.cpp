@@ -2,14 +2,14 @@
 // definitions: for bash, a case for each subcommand's options that take a
 // value, the options of each subcommand, and files for its positional
 // arguments; for zsh, the same as _arguments specs, with each option's help.
-#include "shell_completion.h"
+#include "packer/docs/shell_completion.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "option_words.h"
+#include "packer/docs/option_words.h"
 
 namespace pack {
 

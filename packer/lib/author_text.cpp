@@ -1,4 +1,7 @@
-#include "author_text.h"
+// The author's UTF-8 made into the installer's bytes: characters measured and
+// placed by line and column for the messages, line breaks made CR LF, names
+// cut by whole characters, all converted through code_page.h.
+#include "packer/lib/author_text.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -6,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "code_page.h"
+#include "packer/lib/code_page.h"
 
 namespace pack {
 

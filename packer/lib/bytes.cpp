@@ -1,6 +1,6 @@
 // The packer's byte helpers: little-endian fields put into a byte vector,
 // alignment, and the 32-bit checks of sizes.
-#include "bytes.h"
+#include "packer/lib/bytes.h"
 
 #include <algorithm>
 #include <limits>

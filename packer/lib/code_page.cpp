@@ -1,4 +1,6 @@
-#include "code_page.h"
+// The conversions between UTF-8 and Windows' ANSI code pages through the C
+// library's iconv, over the one table of the code pages and their writings.
+#include "packer/lib/code_page.h"
 
 #include <iconv.h>
 

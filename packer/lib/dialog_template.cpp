@@ -9,29 +9,29 @@
 // identifier, extended style, style, x, y, cx, cy, a 32-bit identifier, its
 // class and its text (each as above; a class ordinal names a system class),
 // and a count of creation bytes that follow.
-#include "dialog_template.h"
+#include "packer/lib/dialog_template.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 
-#include "pe_reader.h"
+#include "packer/lib/pe_reader.h"
 
 namespace pack {
 namespace {
 
-constexpr std::uint16_t ResourceTypeDialog = 5;  // RT_DIALOG
-constexpr std::uint16_t ExtendedSignature = 0xFFFF;
-constexpr std::uint32_t DsSetFont = 0x40;
-constexpr std::uint32_t WsVisible = 0x10000000;
-constexpr std::uint32_t WsDisabled = 0x08000000;
-constexpr std::uint32_t WsCaption = 0x00C00000;
-constexpr std::uint32_t WsTabStop = 0x00010000;
-constexpr std::uint32_t SsTypeMask = 0x1F;
-constexpr std::uint32_t SsIcon = 0x03;
-constexpr std::size_t HeaderSize = 26;
-constexpr std::size_t ControlFixedSize = 24;  // up to its class
+constexpr std::uint16_t kResourceTypeDialog = 5;  // RT_DIALOG
+constexpr std::uint16_t kExtendedSignature = 0xFFFF;
+constexpr std::uint32_t kDsSetFont = 0x40;
+constexpr std::uint32_t kWsVisible = 0x10000000;
+constexpr std::uint32_t kWsDisabled = 0x08000000;
+constexpr std::uint32_t kWsCaption = 0x00C00000;
+constexpr std::uint32_t kWsTabStop = 0x00010000;
+constexpr std::uint32_t kSsTypeMask = 0x1F;
+constexpr std::uint32_t kSsIcon = 0x03;
+constexpr std::size_t kHeaderSize = 26;
+constexpr std::size_t kControlFixedSize = 24;  // up to its class
 
 // The system classes a control may name by ordinal.
 const char* SystemClass(std::uint16_t ordinal) {
@@ -58,8 +58,8 @@ class TemplateReader {
   explicit TemplateReader(const Bytes& data) : data_(data) {}
 
   DialogTemplate Read() {
-    Need(HeaderSize, "the header");
-    if (U16(data_, 0) != 1 || U16(data_, 2) != ExtendedSignature) {
+    Need(kHeaderSize, "the header");
+    if (U16(data_, 0) != 1 || U16(data_, 2) != kExtendedSignature) {
       Refuse(
           "dialog template: not of the extended form (DLGTEMPLATEEX), which is the only one "
           "read");
@@ -69,13 +69,13 @@ class TemplateReader {
     const std::uint16_t count = U16(data_, 16);
     dialog.width = U16(data_, 22);
     dialog.height = U16(data_, 24);
-    dialog.titleBar = (dialog.style & WsCaption) == WsCaption;
-    at_ = HeaderSize;
+    dialog.titleBar = (dialog.style & kWsCaption) == kWsCaption;
+    at_ = kHeaderSize;
     Field("the menu");
     Field("the window class");
     const Item caption = Field("the caption");
     dialog.caption = caption.text;
-    if ((dialog.style & DsSetFont) != 0) {
+    if ((dialog.style & kDsSetFont) != 0) {
       Need(6, "the font");
       at_ += 6;
       Field("the font's face name");
@@ -83,11 +83,11 @@ class TemplateReader {
     for (std::uint16_t i = 0; i < count; ++i) {
       const std::string which = "control " + std::to_string(i + 1);
       at_ = static_cast<std::size_t>(AlignUp(at_, 4));
-      Need(ControlFixedSize, which);
+      Need(kControlFixedSize, which);
       DialogControl control;
       control.style = U32(data_, at_ + 8);
       control.id = static_cast<std::int32_t>(U32(data_, at_ + 20));
-      at_ += ControlFixedSize;
+      at_ += kControlFixedSize;
       const Item type = Field(which + "'s class");
       if (type.ordinal) {
         const char* name = SystemClass(*type.ordinal);
@@ -100,11 +100,11 @@ class TemplateReader {
         control.className = type.text;
       }
       const Item text = Field(which + "'s text");
-      control.icon = control.className == "Static" && (control.style & SsTypeMask) == SsIcon;
+      control.icon = control.className == "Static" && (control.style & kSsTypeMask) == kSsIcon;
       if (!control.icon) control.text = text.text;
-      control.visible = (control.style & WsVisible) != 0;
-      control.tabStop =
-          control.visible && (control.style & WsTabStop) != 0 && (control.style & WsDisabled) == 0;
+      control.visible = (control.style & kWsVisible) != 0;
+      control.tabStop = control.visible && (control.style & kWsTabStop) != 0 &&
+                        (control.style & kWsDisabled) == 0;
       Need(2, which + "'s creation data");
       const std::uint16_t extra = U16(data_, at_);
       at_ += 2;
@@ -163,7 +163,7 @@ std::map<int, DialogTemplate> ReadDialogTemplates(const std::vector<Resource>& r
   for (const Resource& resource : resources) {
     const auto* type = std::get_if<std::uint16_t>(&resource.type);
     const auto* name = std::get_if<std::uint16_t>(&resource.name);
-    if (type == nullptr || *type != ResourceTypeDialog || name == nullptr) continue;
+    if (type == nullptr || *type != kResourceTypeDialog || name == nullptr) continue;
     try {
       dialogs.emplace(*name, ReadDialogTemplate(resource.data));
     } catch (const std::invalid_argument& error) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "resource_section.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/resource_section.h"
 
 namespace pack {
 

@@ -1,7 +1,7 @@
 // The installer's naming for the packer: its rules (naming/) run over the
 // author's or the installer file's title and names, in buffers of the
 // packer's, each result given back as a string.
-#include "installed_paths.h"
+#include "packer/lib/installed_paths.h"
 
 #include <cstring>
 #include <functional>

@@ -1,5 +1,5 @@
 // The two places an installer file is written to.
-#include "installer_output.h"
+#include "packer/lib/installer_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "whole_file_io.h"
+#include "packer/lib/whole_file_io.h"
 
 namespace pack {
 

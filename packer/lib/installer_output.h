@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <span>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
 
 namespace pack {
 

@@ -1,11 +1,11 @@
 // The installer program's resources, looked for by type and number.
-#include "installer_program.h"
+#include "packer/lib/installer_program.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <variant>
 
-#include "dialog_template.h"
+#include "packer/lib/dialog_template.h"
 #include "shell/resources/resource_numbers.h"
 
 namespace pack {

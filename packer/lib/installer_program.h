@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "resource_section.h"
+#include "packer/lib/resource_section.h"
 
 namespace pack {
 

@@ -3,7 +3,7 @@
 // tree order, found by taking the first entry at each of the three levels of
 // the resource tree, and every entry's bytes lie behind the image at the
 // absolute offset that its catalogue record gives.
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "packer/lib/pe_image_writer.h"
+#include "packer/lib/sha256.h"
+#include "packer/lib/stream_cache.h"
 #include "payload/payload_format.h"
 #include "payload/pe_checksum.h"
-#include "pe_image_writer.h"
-#include "sha256.h"
-#include "stream_cache.h"
 
 namespace pack {
 namespace {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "installer_output.h"
-#include "lzhuf_encoder.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/installer_output.h"
+#include "packer/lib/lzhuf_encoder.h"
+#include "packer/lib/payload_writer.h"
+#include "packer/lib/resource_section.h"
 #include "payload/payload_format.h"
-#include "payload_writer.h"
-#include "resource_section.h"
 
 namespace pack {
 

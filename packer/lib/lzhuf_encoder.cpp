@@ -15,7 +15,7 @@
 // as far as the block's end, and the next block is priced from the tree it
 // leaves. The fast parse takes the longest match at each step, with one step
 // of lazy matching.
-#include "lzhuf_encoder.h"
+#include "packer/lib/lzhuf_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "decode/lzhuf_format.h"
-#include "lzhuf_stream.h"
+#include "packer/lib/lzhuf_stream.h"
 
 namespace pack {
 namespace {

@@ -1,5 +1,5 @@
 // The adaptive code tree, the position code and the stream writer.
-#include "lzhuf_stream.h"
+#include "packer/lib/lzhuf_stream.h"
 
 #include <algorithm>
 #include <array>

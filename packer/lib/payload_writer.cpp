@@ -1,6 +1,6 @@
 // The payload writer: the payload header, then the records one after
 // another, every field at its offset from payload/payload_format.h.
-#include "payload_writer.h"
+#include "packer/lib/payload_writer.h"
 
 #include <limits>
 #include <stdexcept>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
 
 namespace pack {
 

@@ -1,7 +1,7 @@
 // The PE image writer. Sections follow one another, each at the next aligned
 // address and file offset, the resource section at the place the layout
 // gives it or in its turn.
-#include "pe_image_writer.h"
+#include "packer/lib/pe_image_writer.h"
 
 #include <algorithm>
 #include <limits>

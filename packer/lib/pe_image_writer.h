@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/resource_section.h"
 #include "payload/pe_format.h"
-#include "resource_section.h"
 
 namespace pack {
 

@@ -1,5 +1,5 @@
 // The reader of PE32 images from outside.
-#include "pe_reader.h"
+#include "packer/lib/pe_reader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The check of a screen saver or an uninstaller given to build: its headers
 // where pe_reader finds them, then the fields that make it a 32-bit Windows
 // GUI program, each refusal naming what the file is instead.
-#include "program_check.h"
+#include "packer/lib/program_check.h"
 
 #include <cstdint>
 
+#include "packer/lib/pe_reader.h"
 #include "payload/pe_format.h"
-#include "pe_reader.h"
 
 namespace pack {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
 
 namespace pack {
 

@@ -1,7 +1,7 @@
 // The resource section writer. The tree's order is the resource compiler's:
 // at every level named entries before numbered ones, names compared by their
 // upper-cased UTF-16 units, numbers ascending.
-#include "resource_section.h"
+#include "packer/lib/resource_section.h"
 
 #include <algorithm>
 #include <cstddef>

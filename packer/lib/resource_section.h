@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
 
 namespace pack {
 

@@ -1,6 +1,6 @@
 // SHA-256 as FIPS 180-4 defines it: 64-byte blocks, big-endian words, the
 // message padded with a 1 bit, zeros and its length in bits.
-#include "sha256.h"
+#include "packer/lib/sha256.h"
 
 #include <algorithm>
 #include <bit>

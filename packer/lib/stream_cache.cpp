@@ -12,7 +12,7 @@
 //   70  8  the stream's size
 //   78  32 the SHA-256 of the stream
 // and the stream behind it, at 110.
-#include "stream_cache.h"
+#include "packer/lib/stream_cache.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "whole_file_io.h"
+#include "packer/lib/whole_file_io.h"
 
 namespace pack {
 

@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <span>
 
-#include "installer_output.h"
-#include "lzhuf_encoder.h"
-#include "sha256.h"
+#include "packer/lib/installer_output.h"
+#include "packer/lib/lzhuf_encoder.h"
+#include "packer/lib/sha256.h"
 
 namespace pack {
 

@@ -8,7 +8,7 @@
 // reaches the installer file unchanged. The PE32 fields, sizes and flags are
 // those of payload/pe_format.h, which the installer's locator reads the same
 // file with.
-#include "stub_packer.h"
+#include "packer/lib/stub_packer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "packer/lib/pe_reader.h"
 #include "payload/pe_format.h"
-#include "pe_reader.h"
 
 namespace pack {
 namespace {

@@ -12,8 +12,8 @@
 // payload, the same tree layout and the same entries behind the image.
 #pragma once
 
-#include "bytes.h"
-#include "installer_writer.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/installer_writer.h"
 
 namespace pack {
 

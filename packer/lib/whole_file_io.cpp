@@ -1,5 +1,5 @@
 // Whole reads and writes at an offset, over pread and pwrite.
-#include "whole_file_io.h"
+#include "packer/lib/whole_file_io.h"
 
 #include <unistd.h>
 

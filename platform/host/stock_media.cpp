@@ -1,3 +1,5 @@
+// The media a stock Windows plays: the table of extensions and the formats
+// their devices take, and the first bytes that tell each format.
 #include "platform/host/stock_media.h"
 
 #include <algorithm>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/pe_image_writer.h"
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
-#include "pe_image_writer.h"
 #include "platform/files.h"
 #include "platform/host/machine.h"
 #include "support/saverpack_fixture.h"

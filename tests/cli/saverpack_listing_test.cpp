@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "installer_writer.h"
-#include "lzhuf_encoder.h"
-#include "lzhuf_stream.h"
-#include "payload_writer.h"
-#include "pe_image_writer.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/lzhuf_encoder.h"
+#include "packer/lib/lzhuf_stream.h"
+#include "packer/lib/payload_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "support/resource_file.h"
 #include "support/saverpack_fixture.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "installer_writer.h"
-#include "pe_image_writer.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "support/command_fixture.h"
 #include "support/damaged_installers.h"

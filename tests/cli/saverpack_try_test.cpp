@@ -16,11 +16,11 @@
 #include <tuple>
 #include <vector>
 
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/pe_image_writer.h"
+#include "packer/lib/pe_reader.h"
 #include "payload/payload_format.h"
 #include "payload/pe_format.h"
-#include "pe_image_writer.h"
-#include "pe_reader.h"
 #include "support/command_fixture.h"
 #include "support/resource_file.h"
 

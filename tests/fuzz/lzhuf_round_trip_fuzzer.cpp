@@ -21,7 +21,7 @@
 
 #include "decode/entry_extraction.h"
 #include "fuzz_support.h"
-#include "lzhuf_encoder.h"
+#include "packer/lib/lzhuf_encoder.h"
 #include "platform/host/machine.h"
 
 namespace {

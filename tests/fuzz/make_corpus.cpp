@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "installer_writer.h"
-#include "lzhuf_encoder.h"
-#include "payload_writer.h"
-#include "pe_image_writer.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/lzhuf_encoder.h"
+#include "packer/lib/payload_writer.h"
+#include "packer/lib/pe_image_writer.h"
 
 namespace {
 

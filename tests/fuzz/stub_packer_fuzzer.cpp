@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/pe_reader.h"
+#include "packer/lib/stub_packer.h"
 #include "payload/payload.h"
-#include "pe_reader.h"
 #include "platform/host/machine.h"
-#include "stub_packer.h"
 
 namespace {
 

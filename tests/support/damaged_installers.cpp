@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/pe_reader.h"
+#include "packer/lib/stub_packer.h"
 #include "payload/payload_locator.h"
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
-#include "pe_reader.h"
-#include "stub_packer.h"
 #include "support/resource_file.h"
 
 namespace test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
 #include "platform/win32_types.h"
 #include "support/machine_fixture.h"
 

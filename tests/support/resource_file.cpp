@@ -8,8 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "bytes.h"
-#include "pe_reader.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/pe_reader.h"
 #include "runner/program_resources.h"
 
 namespace test {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "resource_section.h"
+#include "packer/lib/resource_section.h"
 
 namespace test {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "pe_image_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "support/resource_file.h"
 
 namespace test {

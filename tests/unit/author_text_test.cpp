@@ -1,5 +1,5 @@
 // The author's UTF-8 made into the installer's text and names.
-#include "author_text.h"
+#include "packer/lib/author_text.h"
 
 #include <gtest/gtest.h>
 

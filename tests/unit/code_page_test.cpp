@@ -1,4 +1,4 @@
-#include "code_page.h"
+#include "packer/lib/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The dialog template reader (packer/lib/dialog_template.h) on the installer
 // stub's own dialogs, as the resource compiler makes them from
 // shell/resources/installer.rc, and on templates damaged from them.
-#include "dialog_template.h"
+#include "packer/lib/dialog_template.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pe_reader.h"
+#include "packer/lib/pe_reader.h"
 #include "platform/dialogs.h"
 #include "shell/resources/resource_numbers.h"
 #include "support/resource_file.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer_writer.h"
+#include "packer/lib/installer_writer.h"
 #include "payload/payload.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"

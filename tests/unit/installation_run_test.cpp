@@ -11,7 +11,7 @@
 
 #include "install/installation_outcome.h"
 #include "install/media_probe.h"
-#include "lzhuf_encoder.h"
+#include "packer/lib/lzhuf_encoder.h"
 #include "payload/payload.h"
 #include "platform/host/machine.h"
 #include "platform/registry.h"

@@ -1,7 +1,7 @@
 // The names the packer works out for the installer's, with the installer's
 // own rules: the title's problems and the paths of everything installed, as
 // the installer itself names them.
-#include "installed_paths.h"
+#include "packer/lib/installed_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/pe_image_writer.h"
+#include "packer/lib/pe_reader.h"
 #include "payload/payload.h"
 #include "payload/payload_locator.h"
 #include "payload/pe_checksum.h"
 #include "payload/pe_format.h"
-#include "pe_image_writer.h"
-#include "pe_reader.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"

@@ -1,6 +1,6 @@
 // Whether a program is the installer program, on the stub's own resources
 // (installer.res) with one of them taken away or spoilt at a time.
-#include "installer_program.h"
+#include "packer/lib/installer_program.h"
 
 #include <gtest/gtest.h>
 

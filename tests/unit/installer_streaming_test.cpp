@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "installer_output.h"
-#include "installer_writer.h"
-#include "pe_image_writer.h"
-#include "sha256.h"
-#include "stream_cache.h"
-#include "stub_packer.h"
+#include "packer/lib/installer_output.h"
+#include "packer/lib/installer_writer.h"
+#include "packer/lib/pe_image_writer.h"
+#include "packer/lib/sha256.h"
+#include "packer/lib/stream_cache.h"
+#include "packer/lib/stub_packer.h"
 #include "support/machine_fixture.h"
 
 namespace pack {

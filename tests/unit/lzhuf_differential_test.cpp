@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "lzhuf_encoder.h"
+#include "packer/lib/lzhuf_encoder.h"
 #include "support/machine_fixture.h"
 
 namespace {

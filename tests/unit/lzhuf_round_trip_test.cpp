@@ -15,8 +15,8 @@
 
 #include "decode/entry_extraction.h"
 #include "decode/lzhuf_format.h"
-#include "lzhuf_encoder.h"
-#include "lzhuf_stream.h"
+#include "packer/lib/lzhuf_encoder.h"
+#include "packer/lib/lzhuf_stream.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pe_image_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "packer/lib/payload_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "payload/payload_locator.h"
-#include "payload_writer.h"
-#include "pe_image_writer.h"
 #include "platform/host/machine.h"
 #include "support/machine_fixture.h"
 

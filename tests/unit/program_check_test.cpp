@@ -1,12 +1,12 @@
 // What the packer takes for the screen saver and the uninstaller: a PE32 GUI
 // program for i386, and what it says of every other file.
-#include "program_check.h"
+#include "packer/lib/program_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pe_image_writer.h"
+#include "packer/lib/pe_image_writer.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "install/shared_state.h"
 #include "naming/number_text.h"
+#include "packer/lib/pe_image_writer.h"
 #include "payload/payload_locator.h"
-#include "pe_image_writer.h"
 #include "platform/dialogs.h"
 #include "platform/host/machine.h"
 #include "platform/message_box.h"

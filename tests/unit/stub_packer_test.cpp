@@ -5,7 +5,7 @@
 // the resource tree by the packer's reader against the resources the stub was
 // made of, the headers by the small readers below, and the payload and entries
 // by the installer's own locator, catalogue walk and decoder.
-#include "stub_packer.h"
+#include "packer/lib/stub_packer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
 #include "decode/entry_extraction.h"
+#include "packer/lib/bytes.h"
+#include "packer/lib/pe_image_writer.h"
+#include "packer/lib/pe_reader.h"
 #include "payload/payload.h"
-#include "pe_image_writer.h"
-#include "pe_reader.h"
 #include "platform/files.h"
 #include "support/machine_fixture.h"
 

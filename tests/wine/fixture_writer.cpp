@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "pe_reader.h"
+#include "packer/lib/pe_reader.h"
 #include "platform/host/machine.h"
 #include "support/damaged_installers.h"
 
