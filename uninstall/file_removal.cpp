@@ -14,21 +14,13 @@
 #include "naming/target_names.h"
 #include "platform/files.h"
 #include "platform/local_memory.h"
-#include "platform/processes.h"
 #include "uninstall/removal_report.h"
 #include "uninstall/uninstall_place.h"
-
-char ScreenSaverPath[MAX_PATH];
-char ScreenSaverShortPath[MAX_PATH];
 
 namespace {
 
 // Far more than any installation logs; a larger file is no log of ours.
 constexpr LONG LogSizeLimit = 1 << 20;
-// The first program ends right after it has started the copy: a few seconds
-// of retries are plenty.
-constexpr int WaitAttempts = 50;
-constexpr DWORD WaitStepMilliseconds = 100;
 
 bool Exists(const char* path) {
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
@@ -125,13 +117,13 @@ bool FormPlaces(Places& places) {
 }
 
 // The first line naming a screen saver directly in the Windows directory,
-// with its short path while the file is still there.
-void FindScreenSaver(const char* log, DWORD size, const Places& places) {
+// with its short path while the file is still there, into `saver`.
+void FindScreenSaver(const char* log, DWORD size, const Places& places, ScreenSaverFile* saver) {
   for (const char* line = log; line < log + size; line += std::strlen(line) + 1) {
     if (DirectlyIn(line, places.windows) && EndsWithText(line, ScreenSaverExtension) &&
-        CopyText(ScreenSaverPath, MAX_PATH, line)) {
-      const DWORD length = GetShortPathNameA(ScreenSaverPath, ScreenSaverShortPath, MAX_PATH);
-      if (length == 0 || length >= MAX_PATH) ScreenSaverShortPath[0] = '\0';
+        CopyText(saver->path, MAX_PATH, line)) {
+      const DWORD length = GetShortPathNameA(saver->path, saver->shortPath, MAX_PATH);
+      if (length == 0 || length >= MAX_PATH) saver->shortPath[0] = '\0';
       return;
     }
   }
@@ -155,31 +147,22 @@ void RemoveFile(const char* path) {
   }
 }
 
-void WaitForOriginal() {
-  for (int attempt = 0; attempt < WaitAttempts && Exists(OriginalUninstaller); ++attempt) {
-    if (DeleteFileA(OriginalUninstaller)) {
-      NoteRemoved(OriginalUninstaller);
-      return;
-    }
-    Sleep(WaitStepMilliseconds);
-  }
-}
-
-void RemoveLoggedFiles() {
-  ScreenSaverPath[0] = ScreenSaverShortPath[0] = '\0';
+ScreenSaverFile RemoveLoggedFiles() {
+  ScreenSaverFile saver;
+  saver.path[0] = saver.shortPath[0] = '\0';
   Places places;
-  if (!FormPlaces(places)) return;
+  if (!FormPlaces(places)) return saver;
   DWORD size = 0;
   bool unreadable = false;
   char* log = ReadLog(places.log, &size, &unreadable);
   if (log != nullptr) {
-    FindScreenSaver(log, size, places);
+    FindScreenSaver(log, size, places, &saver);
     for (const char* line = log; line < log + size; line += std::strlen(line) + 1) {
       if (IsBlank(line) || SeenBefore(log, line) || SameText(line, OriginalUninstaller) ||
           SameText(line, places.log)) {
         continue;
       }
-      if (DirectlyIn(line, places.dataFolder) || SameText(line, ScreenSaverPath)) {
+      if (DirectlyIn(line, places.dataFolder) || SameText(line, saver.path)) {
         RemoveFile(line);
       } else {
         NoteItem(ForeignLines, line);
@@ -193,6 +176,7 @@ void RemoveLoggedFiles() {
   } else {
     RemoveFile(places.log);
   }
+  return saver;
 }
 
 void RemoveOriginal(bool inPlace) {
@@ -219,6 +203,6 @@ void RemoveFolders(bool inPlace) {
   }
 }
 
-bool ScreenSaverGone() {
-  return ScreenSaverPath[0] != '\0' && !Exists(ScreenSaverPath);
+bool ScreenSaverGone(const ScreenSaverFile& saver) {
+  return saver.path[0] != '\0' && !Exists(saver.path);
 }

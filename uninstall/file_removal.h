@@ -6,27 +6,25 @@
 
 #include "platform/win32_types.h"
 
-// The screen saver's file, the first line of the log that names a file
+// The screen saver's file: the first line of the log that names a file
 // directly in the Windows directory ending in .scr, and its short path, taken
 // before it is removed; both empty when the log names none (the short path
 // also when the file was not there).
-extern char ScreenSaverPath[MAX_PATH];
-extern char ScreenSaverShortPath[MAX_PATH];
+struct ScreenSaverFile {
+  char path[MAX_PATH];
+  char shortPath[MAX_PATH];
+};
 
 // Deletes the file at `path`: noted as removed when it went, as left when it
 // is still there, and not at all when nothing was there.
 void RemoveFile(const char* path);
 
-// The temporary copy's wait for the first program to end: deleting the
-// original uninstaller is retried for a few seconds, as it cannot go while
-// that program runs. Whatever is left is found again by RemoveOriginal.
-void WaitForOriginal();
-
 // Reads DataFolder's INSTALL.LOG and removes, once each, the files it names
 // directly inside DataFolder and the screen saver's file; then the log
 // itself. The original uninstaller is left for RemoveOriginal. A log that is
-// there but cannot be read stays, and so do the files it names.
-void RemoveLoggedFiles();
+// there but cannot be read stays, and so do the files it names. Gives the
+// screen saver's file as the log named it.
+ScreenSaverFile RemoveLoggedFiles();
 
 // The original uninstaller: deleted, or, when this program runs it
 // (`inPlace`), marked for removal at the next restart.
@@ -38,5 +36,6 @@ void RemoveOriginal(bool inPlace);
 // it is empty by then.
 void RemoveFolders(bool inPlace);
 
-// Whether the screen saver's file was named by the log and is not there now.
-bool ScreenSaverGone();
+// Whether `saver`, the screen saver's file, was named by the log and is not
+// there now.
+bool ScreenSaverGone(const ScreenSaverFile& saver);

@@ -53,6 +53,7 @@
 #include "platform/local_memory.h"
 #include "platform/processes.h"
 #include "platform/security.h"
+#include "uninstall/removal_report.h"
 #include "uninstall/uninstall_place.h"
 
 namespace {
@@ -66,6 +67,10 @@ constexpr const char* WindowsTempFolder = "Temp";
 // full control for the system and the administrators, of the folder and of
 // everything that comes to lie in it, and nothing for anybody else.
 constexpr const char* CopyFolderRights = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// The first program ends right after it has started the copy: a few seconds
+// of retries are plenty.
+constexpr int WaitAttempts = 50;
+constexpr DWORD WaitStepMilliseconds = 100;
 // Another number is tried when a file or folder of the name is there already.
 constexpr DWORD NameAttempts = 16;
 constexpr DWORD NameNumberMask = 0xFFFFF;  // five hexadecimal digits: an 8.3 name
@@ -263,6 +268,18 @@ bool StartTemporaryCopy(const char* ownPath) {
   DeleteFileA(copy);
   if (ownFolder) RemoveDirectoryA(folder);
   return false;
+}
+
+void WaitForOriginal() {
+  for (int attempt = 0;
+       attempt < WaitAttempts && GetFileAttributesA(OriginalUninstaller) != INVALID_FILE_ATTRIBUTES;
+       ++attempt) {
+    if (DeleteFileA(OriginalUninstaller)) {
+      NoteRemoved(OriginalUninstaller);
+      return;
+    }
+    Sleep(WaitStepMilliseconds);
+  }
 }
 
 void RemoveOwnFileLater(const char* ownPath) {

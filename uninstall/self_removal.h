@@ -17,6 +17,11 @@
 // folder.
 bool StartTemporaryCopy(const char* ownPath);
 
+// The temporary copy's wait for the first program to end: deleting the
+// original uninstaller is retried for a few seconds, as it cannot go while
+// that program runs. Whatever is left is found again by RemoveOriginal.
+void WaitForOriginal();
+
 // The copy's last step: its file at `ownPath`, and the folder it lies in when
 // that was made for it, are removed once the program has ended, or, when that
 // cannot be arranged, at the next restart.

@@ -18,14 +18,13 @@ constexpr const char* DesktopKey = "Control Panel\\Desktop";
 constexpr const char* RegistrationText = "its entry in the list of installed programs";
 constexpr const char* SettingText = "the setting that makes it the active screen saver";
 
-bool NamesScreenSaver(const char* setting) {
-  return setting[0] != '\0' &&
-         (SameText(setting, ScreenSaverPath) ||
-          (ScreenSaverShortPath[0] != '\0' && SameText(setting, ScreenSaverShortPath)));
+bool NamesScreenSaver(const char* setting, const ScreenSaverFile& saver) {
+  return setting[0] != '\0' && (SameText(setting, saver.path) ||
+                                (saver.shortPath[0] != '\0' && SameText(setting, saver.shortPath)));
 }
 
 // The user's value: true when it named the screen saver and was deleted.
-bool ResetUserSetting() {
+bool ResetUserSetting(const ScreenSaverFile& saver) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, DesktopKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
       ERROR_SUCCESS) {
@@ -34,7 +33,7 @@ bool ResetUserSetting() {
   char setting[MAX_PATH];
   bool reset = false;
   if (ReadRegistryText(key, ScreenSaverIniKey, setting, sizeof setting) &&
-      NamesScreenSaver(setting)) {
+      NamesScreenSaver(setting, saver)) {
     reset = RegDeleteValueA(key, ScreenSaverIniKey) == ERROR_SUCCESS;
     if (!reset) NoteItem(LeftBehind, SettingText);
   }
@@ -43,11 +42,11 @@ bool ResetUserSetting() {
 }
 
 // SYSTEM.INI's key: true when it named the screen saver and was deleted.
-bool ResetProfileSetting() {
+bool ResetProfileSetting(const ScreenSaverFile& saver) {
   char setting[MAX_PATH];
   GetPrivateProfileStringA(ScreenSaverIniSection, ScreenSaverIniKey, "", setting, sizeof setting,
                            ScreenSaverIniFile);
-  if (!NamesScreenSaver(setting)) return false;
+  if (!NamesScreenSaver(setting, saver)) return false;
   if (WritePrivateProfileStringA(ScreenSaverIniSection, ScreenSaverIniKey, nullptr,
                                  ScreenSaverIniFile)) {
     return true;
@@ -66,11 +65,11 @@ void RemoveRegistration() {
   }
 }
 
-void ResetActiveScreenSaver() {
-  if (!ScreenSaverGone()) return;
+void ResetActiveScreenSaver(const ScreenSaverFile& saver) {
+  if (!ScreenSaverGone(saver)) return;
   // Both are tried, whatever the first gave.
-  const bool user = ResetUserSetting();
-  const bool profile = ResetProfileSetting();
+  const bool user = ResetUserSetting(saver);
+  const bool profile = ResetProfileSetting(saver);
   if (user || profile) {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_UPDATEINIFILE);
   }

@@ -48,11 +48,11 @@ bool ArgumentFolder(const char* commandLine, char* folder) {
 // uninstaller, the folders, the registration and the setting; then the
 // message. `inPlace`: this program is the original, and goes at the restart.
 void RemoveScreenSaver(bool inPlace) {
-  RemoveLoggedFiles();
+  const ScreenSaverFile saver = RemoveLoggedFiles();
   RemoveOriginal(inPlace);
   RemoveFolders(inPlace);
   RemoveRegistration();
-  ResetActiveScreenSaver();
+  ResetActiveScreenSaver(saver);
   ShowFinalMessage();
 }
 
