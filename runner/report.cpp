@@ -4,7 +4,6 @@
 #include "runner/report.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "naming/installed_names.h"
+#include "naming/same_name.h"
 #include "packer/lib/code_page.h"
 #include "platform/host/machine.h"
 
@@ -36,13 +36,6 @@ std::string Shown(std::string_view text) {
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
 }
 
 // Each line of a text whose lines end in CR LF (or LF), indented.

@@ -26,31 +26,29 @@
 #include "packer/cli/try.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "packer/cli/commands.h"
 #include "packer/cli/installer_file.h"
+#include "packer/cli/try_dialog.h"
+#include "packer/cli/try_machine_record.h"
 #include "packer/cli/try_record.h"
 #include "packer/cli/unreadable_file.h"
 #include "packer/lib/dialog_template.h"
 #include "packer/lib/pe_reader.h"
-#include "platform/files.h"
 #include "platform/host/machine.h"
 #include "platform/host/stock_media.h"
 #include "runner/machine_options.h"
@@ -118,81 +116,7 @@ struct TryOptions {
   bool shellOpenFails = false;
 };
 
-// A dialog as it was shown, once it had initialised.
-struct ShownDialog {
-  std::size_t index = 0;        // in sim::Dialogs()
-  std::size_t boxesBefore = 0;  // message boxes that came before it
-  std::string caption;
-  std::vector<ShownControl> controls;  // what shows, but the buttons
-  std::vector<ShownControl> buttons;   // labels without the '&' marker
-};
-
-// The installer's own texts are bytes in the ANSI code page; they are shown
-// in UTF-8, as the templates' texts are.
-std::string Utf8FromAnsi(const std::string& text) {
-  return TextInUtf8(text, kUsualCodePage);
-}
-
-// The dialog `record` as it shows: the template's caption and controls, with
-// what the installer set over them. The machine made the dialog from that
-// template, so the installer can set no control the template does not have.
-ShownDialog Overlay(const sim::DialogRecord& record, const DialogTemplate& dialogTemplate) {
-  ShownDialog shown;
-  shown.index = static_cast<std::size_t>(&record - sim::Dialogs().data());
-  shown.boxesBefore = sim::MessageBoxes().size();
-  std::map<int, std::string> set;  // each control's last text
-  for (const auto& [control, text] : record.controlTexts) set[control] = Utf8FromAnsi(text);
-  shown.caption = record.caption.empty() ? dialogTemplate.caption : Utf8FromAnsi(record.caption);
-  for (const DialogControl& control : dialogTemplate.controls) {
-    const auto given = set.find(control.id);
-    std::string text = given != set.end() ? given->second : control.text;
-    if (given != set.end()) set.erase(given);
-    if (!control.visible) continue;
-    if (control.className == "Button") {
-      shown.buttons.push_back({control.className, control.id, LabelWithoutMarker(text), false});
-    } else {
-      shown.controls.push_back({control.className, control.id, text, control.icon});
-    }
-  }
-  return shown;
-}
-
-// Each line of a text, broken at CR LF, lone CR and lone LF.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else {
-      lines.back() += text[i];
-    }
-  }
-  return lines;
-}
-
 }  // namespace
-
-void PrintDialog(const std::string& caption, const std::vector<ShownControl>& controls,
-                 const std::vector<ShownControl>& buttons) {
-  std::printf("\n== dialog: %s ==\n", caption.c_str());
-  for (const ShownControl& control : controls) {
-    if (control.icon) {
-      std::printf("(icon)\n");
-      continue;
-    }
-    const bool edit = control.className == "Edit";
-    for (const std::string& line : LinesOf(control.text)) {
-      std::printf("%s%s\n", !edit ? "" : line.empty() ? "|" : "| ", line.c_str());
-    }
-  }
-  std::string row;
-  for (const ShownControl& button : buttons) {
-    if (!row.empty()) row += ' ';
-    row += "[ " + button.text + " ]";
-  }
-  if (!row.empty()) std::printf("%s\n", row.c_str());
-}
 
 std::filesystem::path InstallerToTry(const std::filesystem::path& given) {
   std::error_code error;
@@ -237,127 +161,6 @@ std::map<int, DialogTemplate> GiveProgramResources(const std::filesystem::path& 
                  installer.string().c_str(), error.what());
     return {};
   }
-}
-
-nlohmann::json ControlJson(const ShownControl& control) {
-  nlohmann::json json = {{"id", control.id}, {"class", control.className}};
-  if (control.icon) {
-    json["icon"] = true;
-  } else {
-    json["text"] = control.text;
-  }
-  return json;
-}
-
-nlohmann::json DialogJson(const ShownDialog& dialog) {
-  const sim::DialogRecord& record = sim::Dialogs()[dialog.index];
-  nlohmann::json json = {{"kind", "dialog"},
-                         {"resource", record.resource},
-                         {"caption", dialog.caption},
-                         {"controls", nlohmann::json::array()},
-                         {"buttons", nlohmann::json::array()},
-                         {"result", record.result}};
-  for (const ShownControl& control : dialog.controls)
-    json["controls"].push_back(ControlJson(control));
-  for (const ShownControl& button : dialog.buttons) {
-    json["buttons"].push_back({{"id", button.id}, {"label", button.text}});
-  }
-  return json;
-}
-
-nlohmann::json MessageBoxJson(const sim::MessageBoxRecord& box) {
-  return {{"kind", "message box"},
-          {"caption", Utf8FromAnsi(box.caption)},
-          {"icon", sim::MessageBoxIconName(box.style)},
-          {"text", Utf8FromAnsi(box.text)},
-          {"buttons", sim::MessageBoxButtonLabels(box.style)},
-          {"answer", box.answer}};
-}
-
-// Every box and dialog in the order they appeared.
-nlohmann::json WindowsJson(const std::vector<ShownDialog>& dialogs) {
-  nlohmann::json windows = nlohmann::json::array();
-  const auto& boxes = sim::MessageBoxes();
-  std::size_t box = 0;
-  for (const ShownDialog& dialog : dialogs) {
-    for (; box < dialog.boxesBefore; ++box) windows.push_back(MessageBoxJson(boxes[box]));
-    windows.push_back(DialogJson(dialog));
-  }
-  for (; box < boxes.size(); ++box) windows.push_back(MessageBoxJson(boxes[box]));
-  return windows;
-}
-
-// The machine's files with what tells a change: size and time of writing.
-std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> FileStates(
-    const std::filesystem::path& machine) {
-  std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> states;
-  for (const run::MachineFile& file : run::MachineFiles(machine)) {
-    std::error_code error;
-    if (!file.link) {
-      states[file.windowsPath] = {file.size,
-                                  std::filesystem::last_write_time(file.hostPath, error)};
-    }
-  }
-  return states;
-}
-
-// Every uninstall entry of the machine with its values.
-std::map<std::string, std::map<std::string, std::string>> UninstallEntries() {
-  std::map<std::string, std::map<std::string, std::string>> entries;
-  for (const std::string& name : sim::RegistrySubKeys(run::UninstallRegisterKey)) {
-    auto& values = entries[Utf8FromAnsi(name)];
-    for (const auto& [value, data] : sim::RegistryValues(run::UninstallRegisterKey + "\\" + name)) {
-      values[Utf8FromAnsi(value)] = Utf8FromAnsi(data);
-    }
-  }
-  return entries;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-// The long form of a path of the machine: each component the name of the
-// entry whose name, or short name, it is; the path itself where one names
-// nothing.
-std::string LongPathOnMachine(const std::string& path) {
-  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return path;
-  std::string result = path.substr(0, 3);
-  std::size_t start = 3;
-  while (start < path.size()) {
-    const std::size_t end = std::min(path.find('\\', start), path.size());
-    const std::string component = path.substr(start, end - start);
-    const auto folder = sim::HostPath(result);
-    std::error_code error;
-    std::optional<std::string> found;
-    for (auto it = std::filesystem::directory_iterator(folder.value_or(""), error);
-         !error && it != std::filesystem::directory_iterator() && !found; it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      char shortPath[MAX_PATH] = "";
-      const DWORD length = GetShortPathNameA((result + name).c_str(), shortPath, MAX_PATH);
-      const std::string shortName(shortPath, length < MAX_PATH ? length : 0);
-      if (SameName(name, component) ||
-          SameName(shortName.substr(shortName.rfind('\\') + 1), component)) {
-        found = name;
-      }
-    }
-    if (!found) return path;
-    result += *found + (end < path.size() ? "\\" : "");
-    start = end + 1;
-  }
-  return result;
-}
-
-// The program a command line starts: the quoted first part, or up to the
-// first space.
-std::string ProgramOf(const std::string& commandLine) {
-  if (!commandLine.empty() && commandLine.front() == '"') {
-    return commandLine.substr(1, commandLine.find('"', 1) - 1);
-  }
-  return commandLine.substr(0, commandLine.find(' '));
 }
 
 // Sets up the machine in its folder: the Windows directory (on its own drive
@@ -434,7 +237,7 @@ int Try(TryOptions options) {
     return true;
   });
   sim::AnswerAtTerminal(answers);
-  sim::ShowTextsWith([](std::string_view text) { return Utf8FromAnsi(std::string(text)); });
+  sim::ShowTextsWith([](std::string_view text) { return TextInUtf8(text, kUsualCodePage); });
 
   std::printf("Running %s on the simulated machine in %s (Windows directory %s)\n",
               installer.string().c_str(), options.machine.string().c_str(),
@@ -451,28 +254,8 @@ int Try(TryOptions options) {
   sim::ShowDialogsWith(nullptr);
   if (answers != stdin) std::fclose(answers);
 
-  TryRecord record;
-  record.installer = installer.string();
-  record.exitStatus = status;
-  record.windows = WindowsJson(shown);
-  for (const auto& [path, state] : FileStates(options.machine)) {
-    const auto before = filesBefore.find(path);
-    if (before != filesBefore.end() && before->second == state) continue;
-    record.files.push_back({Utf8FromAnsi(path), state.first, FileCrc32(*sim::HostPath(path))});
-  }
-  record.uninstallEntries = UninstallEntries();
-  if (const auto saver = run::ActiveScreenSaver(options.windowsDirectory)) {
-    record.screenSaver = Utf8FromAnsi(*saver);
-    record.screenSaverFile = Utf8FromAnsi(LongPathOnMachine(*saver));
-  }
-  record.screenSaving = sim::ScreenSaveActive();
-  for (const sim::StartedProgram& program : sim::StartedPrograms()) {
-    record.started.push_back(
-        {Utf8FromAnsi(LongPathOnMachine(ProgramOf(program.commandLine))), program.asShellUser});
-  }
-  for (const sim::ShellOpen& open : sim::ShellOpens()) {
-    record.opened.push_back({Utf8FromAnsi(open.file), open.asShellUser});
-  }
+  const TryRecord record = RecordOfMachineRun(installer, status, shown, filesBefore,
+                                              options.machine, options.windowsDirectory);
   const Verdict verdict = Judge(expected, record);
   PrintVerdict(verdict);
   if (options.record) WriteTryRecord(*options.record, record, verdict);

@@ -4,7 +4,6 @@
 // main.cpp only adds the subcommand and runs it once it is parsed.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,19 +23,6 @@ struct TryCommandLine {
 
 // Adds `try` with its options to `app`; `run` gives the exit status.
 TryCommandLine AddTryCommand(CLI::App& app);
-
-// A dialog's control as the user sees it.
-struct ShownControl {
-  std::string className;  // Button, Edit, Static ... as the template names it
-  std::int32_t id = 0;
-  std::string text;  // UTF-8
-  bool icon = false;
-};
-
-// Prints a dialog: the caption, each control that shows (an icon as
-// "(icon)", an edit box's lines after "| "), the buttons.
-void PrintDialog(const std::string& caption, const std::vector<ShownControl>& controls,
-                 const std::vector<ShownControl>& buttons);
 
 struct WineTryOptions {
   bool enabled = false;  // --wine

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
+#include "naming/same_name.h"
 #include "packer/cli/installer_file.h"
 
 namespace pack {
@@ -26,22 +28,16 @@ const std::array<std::uint32_t, 256>& CrcTable() {
 
 // Windows paths are compared as the file system compares them, without
 // regard to the case of their letters.
-bool SamePath(const std::string& a, const std::string& b) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-bool Contains(const std::string& text, const std::string& part) {
+bool Contains(std::string_view text, std::string_view part) {
   for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-    if (SamePath(text.substr(at, part.size()), part)) return true;
+    if (SameNameIgnoringCase(text.substr(at, part.size()), part)) return true;
   }
   return false;
 }
 
 const WrittenFile* Written(const TryRecord& record, const std::string& path) {
   for (const WrittenFile& file : record.files) {
-    if (SamePath(file.path, path)) return &file;
+    if (SameNameIgnoringCase(file.path, path)) return &file;
   }
   return nullptr;
 }
@@ -158,7 +154,8 @@ Verdict Judge(const ExpectedInstallation& expected, const TryRecord& record) {
     }
   }
   if (!expected.entries.empty() &&
-      !(record.screenSaverFile && SamePath(*record.screenSaverFile, expected.entries[0].path))) {
+      !(record.screenSaverFile &&
+        SameNameIgnoringCase(*record.screenSaverFile, expected.entries[0].path))) {
     problems.push_back("the screen saver was not made active");
   }
   if (!expected.entries.empty() && record.screenSaving != true) {

@@ -1,8 +1,8 @@
 // What `saverpack try` saw of an installer's run and what the run left, in
-// one shape for the simulated machine (try.cpp) and for Wine (try_wine.cpp):
-// judged against what the installer file holds for the exit status, printed
-// at the end, and written as JSON by --record. The record's shape is made
-// here and nowhere else.
+// one shape for the simulated machine (try_machine_record.cpp) and for Wine
+// (try_wine.cpp): judged against what the installer file holds for the exit
+// status, printed at the end, and written as JSON by --record. The record's
+// shape is made here, its windows' where each kind of run reads them.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ struct TryRecord {
   std::string installer;          // as given
   std::optional<int> exitStatus;  // the installer's; none when it did not end
   // Every message box and dialog in the order they came, as
-  // `WindowRecord`s of try.cpp and of the Wine script.
+  // `WindowRecord`s of try_machine_record.cpp and of the Wine script.
   nlohmann::json windows = nlohmann::json::array();
   std::vector<WrittenFile> files;  // written or changed by the run, in path order
   // The uninstall entries after the run: name, then value names and data.

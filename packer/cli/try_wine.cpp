@@ -27,6 +27,7 @@
 #include "packer/cli/build_options.h"
 #include "packer/cli/commands.h"
 #include "packer/cli/try.h"
+#include "packer/cli/try_dialog.h"
 #include "packer/cli/try_record.h"
 #include "packer/cli/unreadable_file.h"
 #include "platform/host/machine.h"
@@ -312,9 +313,10 @@ int TryUnderWine(const WineTryOptions& options) {
   }
   PrintLeftBehind(record);
   std::printf("\nThe pictures, in order: %s\n", Text(record["index"]).c_str());
-  const Verdict verdict = Judge(expected, RecordOf(options.installer, record));
+  const TryRecord shown = RecordOf(options.installer, record);
+  const Verdict verdict = Judge(expected, shown);
   if (!timedOut) PrintVerdict(verdict);
-  if (options.record) WriteTryRecord(*options.record, RecordOf(options.installer, record), verdict);
+  if (options.record) WriteTryRecord(*options.record, shown, verdict);
 
   for (const auto& problem : record["errors"]) {
     std::fprintf(stderr, "saverpack: under Wine: %s\n", Text(problem).c_str());

@@ -2,9 +2,10 @@
 // shows before its code changes anything, its caption and every control with
 // its class, identifier and text.
 //
-// Used by `saverpack try` (packer/cli/try.cpp), which shows each dialog of an
-// installer as the user sees it, and by the runner, which gives the simulated
-// machine the dialogs of the program it runs (runner/program_resources.h).
+// Used by `saverpack try` (packer/cli/try_dialog.cpp), which shows each
+// dialog of an installer as the user sees it, and by the runner, which gives
+// the simulated machine the dialogs of the program it runs
+// (runner/program_resources.h).
 // The templates are of the extended form (DLGTEMPLATEEX), the one the
 // resource compiler writes for a DIALOGEX, as the installer's
 // shell/resources/installer.rc has them; the older form is refused by name.
