@@ -254,7 +254,7 @@ int Try(TryOptions options) {
   sim::ShowDialogsWith(nullptr);
   if (answers != stdin) std::fclose(answers);
 
-  const TryRecord record = RecordOfMachineRun(installer, status, shown, filesBefore,
+  const TryRecord record = RecordOfMachineRun(options.installer, status, shown, filesBefore,
                                               options.machine, options.windowsDirectory);
   const Verdict verdict = Judge(expected, record);
   PrintVerdict(verdict);

@@ -28,9 +28,9 @@ using MachineFileStates =
 MachineFileStates FileStates(const std::filesystem::path& machine);
 
 // What the machine in `machine` (Windows directory `windowsDirectory`)
-// showed and kept from the run of `installer` that ended with `exitStatus`:
-// `dialogs` as they were shown among the machine's message boxes, and every
-// file that is not as `before` had it.
+// showed and kept from the run of `installer` (named as it was given) that
+// ended with `exitStatus`: `dialogs` as they were shown among the machine's
+// message boxes, and every file that is not as `before` had it.
 TryRecord RecordOfMachineRun(const std::filesystem::path& installer, int exitStatus,
                              const std::vector<ShownDialog>& dialogs,
                              const MachineFileStates& before, const std::filesystem::path& machine,

@@ -134,8 +134,12 @@ TEST_F(SaverpackTryTest, FullRun) {
 // saw of it and the answer it got.
 TEST_F(SaverpackTryTest, RecordAsJson) {
   const auto record = folder_ / "record.json";
-  const RunResult run = Try(Installer("fish.wav") + " --machine " + Machine() + " --record " +
-                            record.string() + " --answer ok --answer ok --answer ok --answer 2");
+  // The record names the installer as it was given, not as the file system
+  // resolves it.
+  const std::filesystem::path installer = Installer("fish.wav");
+  const std::string given = (installer.parent_path() / "." / installer.filename()).string();
+  const RunResult run = Try(given + " --machine " + Machine() + " --record " + record.string() +
+                            " --answer ok --answer ok --answer ok --answer 2");
   ASSERT_EQ(run.status, 0) << run.output;
   std::ifstream in(record);
   const nlohmann::json json = nlohmann::json::parse(in);
@@ -151,7 +155,7 @@ TEST_F(SaverpackTryTest, RecordAsJson) {
   EXPECT_NE(test::SchemaProblem(RECORD_SCHEMA, status.dump()), "");
   EXPECT_EQ(json["format"], 1);
   EXPECT_EQ(json["exit_status"], 0);
-  EXPECT_TRUE(json["installer"].get<std::string>().ends_with("aquarium.exe"));
+  EXPECT_EQ(json["installer"], given);
   const nlohmann::json& windows = json["windows"];
   ASSERT_EQ(windows.size(), 5u) << json.dump(2);
   // kind, caption, icon (boxes), answer or result.
