@@ -60,6 +60,11 @@ using pack::Bytes;
 
 constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
+// What saverpack try says of a whole installation of the installer run here:
+// every file written, but the screen saver left inactive, since its media
+// include a kind that no device plays.
+constexpr int kTryInPart = 4;
+
 struct Options {
   fs::path windowsBuild = "build/windows";
   double sizeMb = 20;
@@ -207,6 +212,18 @@ bool PrintStub(const fs::path& stub) {
   return true;
 }
 
+// saverpack build with the stub and `title`; the screen saver and the
+// uninstaller must be real programs: the Windows build's own, beside the
+// stub's folder.
+std::vector<std::string> BuildCommand(const fs::path& stub, const char* title) {
+  const fs::path windowsBuild = stub.parent_path().parent_path();
+  return {SAVERPACK_PATH,  "build",
+          "--stub",        stub.string(),
+          "--title",       title,
+          "--saver",       (windowsBuild / "saver" / "saverkit-sample.scr").string(),
+          "--uninstaller", (windowsBuild / "uninstall" / "saverkit-uninstall.exe").string()};
+}
+
 // The entries, written into `folder`, and the installer packed from them;
 // the installer's path, or nothing when saverpack refused.
 std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& folder,
@@ -228,17 +245,9 @@ std::optional<fs::path> MakeInstaller(const fs::path& stub, const fs::path& fold
   }
   // The text to accept, so that the run shows every dialog.
   if (!WriteGenerated(folder / "text.txt", 2000, Content::Words, ++seed)) return std::nullopt;
-  // The screen saver and the uninstaller must be real programs: the Windows
-  // build's own, beside the stub's folder.
-  const fs::path windowsBuild = stub.parent_path().parent_path();
   const fs::path installer = folder / "bench-setup.exe";
-  std::vector<std::string> build = {
-      SAVERPACK_PATH,  "build",
-      "--stub",        stub.string(),
-      "--title",       "Bench",
-      "--text",        (folder / "text.txt").string(),
-      "--saver",       (windowsBuild / "saver" / "saverkit-sample.scr").string(),
-      "--uninstaller", (windowsBuild / "uninstall" / "saverkit-uninstall.exe").string()};
+  std::vector<std::string> build = BuildCommand(stub, "Bench");
+  build.insert(build.end(), {"--text", (folder / "text.txt").string()});
   for (const char* media : {"film.mpg", "odd.xyz", "sound.wav", "tune.mid"}) {
     build.push_back("--media");
     build.push_back((folder / media).string());
@@ -269,20 +278,9 @@ std::optional<std::vector<BuildRun>> MeasureBuilds(const fs::path& stub, const f
     if (!WriteGenerated(folder / name, wave, Content::Wave, ++seed)) return std::nullopt;
   }
   if (!WriteGenerated(folder / "tune.mid", small, Content::Words, ++seed)) return std::nullopt;
-  const fs::path windowsBuild = stub.parent_path().parent_path();
   const fs::path installer = folder / "built-setup.exe";
-  std::vector<std::string> build = {SAVERPACK_PATH,
-                                    "build",
-                                    "--stub",
-                                    stub.string(),
-                                    "--title",
-                                    "Built",
-                                    "--saver",
-                                    (windowsBuild / "saver" / "sample-saver.scr").string(),
-                                    "--uninstaller",
-                                    (windowsBuild / "uninstall" / "saver-uninstall.exe").string(),
-                                    "-o",
-                                    installer.string()};
+  std::vector<std::string> build = BuildCommand(stub, "Built");
+  build.insert(build.end(), {"-o", installer.string()});
   for (const char* media : {"sea.wav", "reef.wav", "deep.wav", "tune.mid"}) {
     build.push_back("--media");
     build.push_back((folder / media).string());
@@ -360,7 +358,7 @@ int main(int argc, char** argv) {
       const Run extract =
           RunProcess({SAVERPACK_PATH, "extract", installer->string(), extracted.string()});
       const Run test = RunProcess({SAVERPACK_PATH, "test", installer->string()});
-      if (install.status != 0 || extract.status != 0 || test.status != 0) {
+      if (install.status != kTryInPart || extract.status != 0 || test.status != 0) {
         std::fprintf(stderr,
                      "installation_bench: try ended with %d, extract with %d, test with %d\n",
                      install.status, extract.status, test.status);
