@@ -1,12 +1,17 @@
 // What the benchmark programs share: their reproducible random numbers, host
-// file reads and writes, the numbers their options take, and the median they
-// report.
+// file reads and writes, a temporary folder of their own, the reading of
+// their command lines, the clock they time with, and the figures they report
+// (MB/s, percent, the median).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -41,10 +46,46 @@ class Random {
 bool WriteHostFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> ReadHostFile(const std::filesystem::path& path);
 
-// An option's value when the whole of `text` is a number (a whole one for
-// the second); nullopt otherwise.
-std::optional<double> NumberOf(const char* text);
-std::optional<long> WholeNumberOf(const char* text);
+// A new folder in the system's temporary folder, named after `program`
+// (PROGRAM.XXXXXX); nothing, with the reason on standard error, when none can
+// be made.
+std::optional<std::filesystem::path> MakeTemporaryFolder(const char* program);
+
+// One flag of a benchmark's command line, which takes the argument after it
+// as its value.
+struct Option {
+  std::string_view flag;
+  // Keeps the value, or says false when it is none the flag takes.
+  std::function<bool(const char* value)> take;
+  // What a refused value is told, after the program's name and the flag.
+  std::string_view wants;
+};
+
+// A `take` for a number, the whole argument, that `accepts` lets through, and
+// for a whole number from `low` to `high`; either kept in `into`.
+std::function<bool(const char*)> TakeNumber(double& into, bool (*accepts)(double));
+std::function<bool(const char*)> TakeWholeNumber(int& into, int low, int high);
+
+// Reads the command line of `program` against `options`. Returns the status
+// to end the program with at once: 0 after --help or -h (`usage` on standard
+// output); 2 after a flag that is none of `options`, a flag with no argument
+// after it or a value refused (the reason, then `usage`, on standard error).
+// Nothing when every flag was taken: the benchmark runs.
+std::optional<int> ReadOptions(const char* program, const char* usage,
+                               std::span<const Option> options, int argc, char** argv);
+
+inline constexpr double kBytesPerMb = 1024.0 * 1024.0;
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Speeds in MB of `bytes` a second, 0 for no time; a share in percent, 0 of
+// nothing.
+double MbPerSecond(std::size_t bytes, double seconds);
+double Percent(std::size_t part, std::size_t whole);
 
 // The middle value, or the mean of the two middle ones; `values` is not empty.
 double Median(std::vector<double> values);

@@ -6,7 +6,6 @@
 #include <stdio.h>   // popen, pclose
 #include <unistd.h>  // getpid
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +25,6 @@ namespace bench {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 // One way of encoding a file: its stream's size and the median time of its
 // runs.
@@ -43,7 +41,7 @@ std::optional<Figure> Measure(const CorpusFile& file, int runs, const RoundTripC
   for (int i = 0; i < runs; ++i) {
     const Clock::time_point start = Clock::now();
     stream = encode(file.bytes);
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.push_back(SecondsSince(start));
   }
   if (!decodesBack(file.name, file.bytes, stream)) return std::nullopt;
   return Figure{stream.size(), Median(times)};
@@ -68,14 +66,6 @@ struct Row {
   Figure smallest, fast, greedy;
   std::optional<std::size_t> gzip, xz;
 };
-
-double Percent(std::size_t part, std::size_t whole) {
-  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0;
-}
-
-double MbPerSecond(std::size_t bytes, double seconds) {
-  return seconds > 0 ? static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds : 0;
-}
 
 void PrintSize(std::size_t size, std::size_t original) {
   std::printf(" %10zu %6.2f", size, Percent(size, original));

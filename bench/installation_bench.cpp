@@ -30,12 +30,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -53,72 +51,28 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::kBytesPerMb;
 using bench::Median;
 using bench::Random;
 using bench::ReadHostFile;
 using pack::Bytes;
-
-constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
 // What saverpack try says of a whole installation of the installer run here:
 // every file written, but the screen saver left inactive, since its media
 // include a kind that no device plays.
 constexpr int kTryInPart = 4;
 
-struct Options {
-  fs::path windowsBuild = "build/windows";
-  double sizeMb = 20;
-  double buildSizeMb = 300;
-  int repeat = 5;
-};
+constexpr const char* kUsage =
+    "usage: installation_bench [--windows-build DIR] [--size MB] [--build-size MB] "
+    "[--repeat N]\n"
+    "  --windows-build DIR  the Windows build with the stub (default build/windows)\n"
+    "  --size MB            installed size of the installer run and extracted (default 20)\n"
+    "  --build-size MB      installed size of the installer built (default 300)\n"
+    "  --repeat N           timed rounds of try, extract and test; medians are shown "
+    "(default 5)\n";
 
-void PrintUsage(std::FILE* to) {
-  std::fprintf(
-      to,
-      "usage: installation_bench [--windows-build DIR] [--size MB] [--build-size MB] "
-      "[--repeat N]\n"
-      "  --windows-build DIR  the Windows build with the stub (default build/windows)\n"
-      "  --size MB            installed size of the installer run and extracted (default 20)\n"
-      "  --build-size MB      installed size of the installer built (default 300)\n"
-      "  --repeat N           timed rounds of try, extract and test; medians are shown "
-      "(default 5)\n");
-}
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      PrintUsage(stdout);
-      std::exit(0);
-    }
-    if ((flag != "--windows-build" && flag != "--size" && flag != "--build-size" &&
-         flag != "--repeat") ||
-        i + 1 >= argc) {
-      std::fprintf(stderr, "installation_bench: unknown option or missing value: %s\n", argv[i]);
-      return std::nullopt;
-    }
-    const char* value = argv[++i];
-    if (flag == "--windows-build") {
-      options.windowsBuild = value;
-    } else if (flag == "--size" || flag == "--build-size") {
-      const std::optional<double> mb = bench::NumberOf(value);
-      if (!mb || !(*mb >= 1) || *mb > 1024) {
-        std::fprintf(stderr, "installation_bench: %s wants a number of MB from 1 to 1024\n",
-                     argv[i - 1]);
-        return std::nullopt;
-      }
-      (flag == "--size" ? options.sizeMb : options.buildSizeMb) = *mb;
-    } else {
-      const std::optional<long> repeat = bench::WholeNumberOf(value);
-      if (!repeat || *repeat < 1 || *repeat > 100) {
-        std::fprintf(stderr, "installation_bench: --repeat wants a whole number from 1 to 100\n");
-        return std::nullopt;
-      }
-      options.repeat = static_cast<int>(*repeat);
-    }
-  }
-  return options;
+bool SizeAccepted(double mb) {
+  return mb >= 1 && mb <= 1024;
 }
 
 enum class Content { Random, Words, Wave };
@@ -171,7 +125,7 @@ Run RunProcess(const std::vector<std::string>& arguments, bool shown = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!shown) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
+  const bench::Clock::time_point start = bench::Clock::now();
   pid_t child = 0;
   Run run;
   if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -180,7 +134,7 @@ Run RunProcess(const std::vector<std::string>& arguments, bool shown = false) {
     if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
       run.status = WEXITSTATUS(status);
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = bench::SecondsSince(start);
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -324,22 +278,33 @@ bool OnPath(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Options> options = ParseOptions(argc, argv);
-  if (!options) {
-    PrintUsage(stderr);
-    return 2;
+  fs::path windowsBuild = "build/windows";
+  double sizeMb = 20;
+  double buildSizeMb = 300;
+  int repeat = 5;
+  const bench::Option options[] = {
+      {"--windows-build",
+       [&](const char* value) {
+         windowsBuild = value;
+         return true;
+       },
+       ""},
+      {"--size", bench::TakeNumber(sizeMb, SizeAccepted), "wants a number of MB from 1 to 1024"},
+      {"--build-size", bench::TakeNumber(buildSizeMb, SizeAccepted),
+       "wants a number of MB from 1 to 1024"},
+      {"--repeat", bench::TakeWholeNumber(repeat, 1, 100), "wants a whole number from 1 to 100"},
+  };
+  if (const std::optional<int> stop =
+          bench::ReadOptions("installation_bench", kUsage, options, argc, argv)) {
+    return *stop;
   }
-  const fs::path stub = options->windowsBuild / "shell" / "saverkit-setup-stub.exe";
+  const fs::path stub = windowsBuild / "shell" / "saverkit-setup-stub.exe";
   if (!PrintStub(stub)) return 1;
 
-  std::string folderTemplate = (fs::temp_directory_path() / "installation_bench.XXXXXX").string();
-  if (mkdtemp(folderTemplate.data()) == nullptr) {
-    std::fprintf(stderr, "installation_bench: cannot create a temporary folder: %s\n",
-                 std::strerror(errno));
-    return 1;
-  }
-  const fs::path folder = folderTemplate;
-  const auto size = static_cast<std::size_t>(options->sizeMb * kBytesPerMb);
+  const std::optional<fs::path> temporary = bench::MakeTemporaryFolder("installation_bench");
+  if (!temporary) return 1;
+  const fs::path& folder = *temporary;
+  const auto size = static_cast<std::size_t>(sizeMb * kBytesPerMb);
   const std::optional<fs::path> installer = MakeInstaller(stub, folder, size);
   int status = installer ? 0 : 1;
 
@@ -348,7 +313,7 @@ int main(int argc, char** argv) {
     const fs::path extracted = folder / "extracted";
     std::vector<double> installSeconds, extractSeconds, testSeconds, installRatios, testRatios,
         installPeak, extractPeak, testPeak;
-    for (int i = 0; i < options->repeat && status == 0; ++i) {
+    for (int i = 0; i < repeat && status == 0; ++i) {
       std::error_code error;
       fs::remove_all(machine, error);
       fs::remove_all(extracted, error);
@@ -378,7 +343,7 @@ int main(int argc, char** argv) {
       std::printf(
           "\nA whole installation of %.1f MB (%ju bytes packed) on the simulated machine "
           "against its extract and test, median of %d rounds\n",
-          options->sizeMb, static_cast<std::uintmax_t>(fs::file_size(*installer)), options->repeat);
+          sizeMb, static_cast<std::uintmax_t>(fs::file_size(*installer)), repeat);
       std::printf("  %-34s %10s %12s\n", "", "wall ms", "peak MB");
       std::printf("  %-34s %10.1f %12.1f\n", "installation (saverpack try)",
                   Median(installSeconds) * 1000, Median(installPeak));
@@ -394,14 +359,13 @@ int main(int argc, char** argv) {
   if (status == 0) {
     const fs::path building = folder / "build";
     fs::create_directory(building);
-    const auto buildSize = static_cast<std::size_t>(options->buildSizeMb * kBytesPerMb);
+    const auto buildSize = static_cast<std::size_t>(buildSizeMb * kBytesPerMb);
     const std::optional<std::vector<BuildRun>> builds = MeasureBuilds(stub, building, buildSize);
     if (builds) {
       std::printf(
           "\nBuilding an installer of %.1f MB (three WAV files and a MIDI file of %.1f MB), one "
           "run each\n",
-          options->buildSizeMb,
-          static_cast<double>(fs::file_size(building / "tune.mid")) / kBytesPerMb);
+          buildSizeMb, static_cast<double>(fs::file_size(building / "tune.mid")) / kBytesPerMb);
       std::printf("  %-34s %10s %12s\n", "", "wall s", "peak MB");
       for (const BuildRun& build : *builds) {
         std::printf("  %-34s %10.2f %12.1f\n", build.what, build.run.seconds, build.run.peakMb);
@@ -422,7 +386,7 @@ int main(int argc, char** argv) {
                                            "python3",
                                            WINE_BENCH_SCRIPT,
                                            "--windows-build",
-                                           options->windowsBuild.string(),
+                                           windowsBuild.string(),
                                            "--installer",
                                            installer->string(),
                                            "--work",
