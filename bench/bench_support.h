@@ -61,8 +61,10 @@ struct Option {
   std::string_view wants;
 };
 
-// A `take` for a number, the whole argument, that `accepts` lets through, and
-// for a whole number from `low` to `high`; either kept in `into`.
+// The `take`s of the two kinds of number: an argument that reads whole as a
+// number which `accepts` lets through, and one that reads whole as a whole
+// number from `low` to `high`. Each keeps it in `into`, which outlives the
+// reading.
 std::function<bool(const char*)> TakeNumber(double& into, bool (*accepts)(double));
 std::function<bool(const char*)> TakeWholeNumber(int& into, int low, int high);
 
@@ -74,6 +76,7 @@ std::function<bool(const char*)> TakeWholeNumber(int& into, int low, int high);
 std::optional<int> ReadOptions(const char* program, const char* usage,
                                std::span<const Option> options, int argc, char** argv);
 
+// MB, in every figure the benchmarks print: 1,048,576 bytes.
 inline constexpr double kBytesPerMb = 1024.0 * 1024.0;
 
 using Clock = std::chrono::steady_clock;
