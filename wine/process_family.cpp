@@ -14,6 +14,25 @@ std::string ImagePath(HANDLE process) {
   return Utf8(wide, static_cast<int>(size));
 }
 
+namespace {
+
+// Whether a process runs the system's COM surrogate, which COM starts to
+// serve an object a member asked for: under Wine from the member's own
+// process, on Windows from the system's launcher. It is no program of the
+// family's, and it may outlive the family.
+bool IsComSurrogate(const PROCESSENTRY32W& entry, HANDLE process) {
+  if (lstrcmpiW(entry.szExeFile, L"dllhost.exe") != 0) return false;
+  wchar_t surrogate[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(surrogate, MAX_PATH - 13);
+  if (length == 0 || length >= MAX_PATH - 13) return false;
+  lstrcatW(surrogate, L"\\dllhost.exe");
+  const std::string path = ImagePath(process);
+  // A process just created has no path yet: its name is the surrogate's.
+  return path.empty() || lstrcmpiA(path.c_str(), Utf8(surrogate, -1).c_str()) == 0;
+}
+
+}  // namespace
+
 Family::Family(Transcript& out, const PROCESS_INFORMATION& program) : out_(out) {
   members_.push_back({program.dwProcessId, program.hProcess, false, ""});
   Name(members_.back(), 1);
@@ -80,6 +99,10 @@ bool Family::Look() {
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
                     entry.th32ProcessID);
     if (handle == nullptr) continue;
+    if (IsComSurrogate(entry, handle)) {
+      CloseHandle(handle);
+      continue;
+    }
     members_.push_back({entry.th32ProcessID, handle, false, Utf8(entry.szExeFile, -1)});
     added = true;
   }

@@ -18,10 +18,12 @@
 std::string ImagePath(HANDLE process);
 
 // The started program and the programs started by it, or by one of those,
-// each found on a look at the system's list of processes while it runs. A
-// handle is kept to each, so that its number is not given to another process
-// while it is watched. Each is written down by its path as soon as the system
-// tells it, or at the end by the name the list gave.
+// each found on a look at the system's list of processes while it runs; the
+// system's COM surrogate (dllhost.exe), which COM may start from a member's
+// process to serve an object, is none of them. A handle is kept to each, so
+// that its number is not given to another process while it is watched. Each
+// is written down by its path as soon as the system tells it, or at the end
+// by the name the list gave.
 class Family {
  public:
   explicit Family(Transcript& out, const PROCESS_INFORMATION& program);
