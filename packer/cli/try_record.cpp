@@ -12,18 +12,42 @@
 namespace pack {
 namespace {
 
-// The reflected CRC-32 of zlib and of every ZIP file.
-const std::array<std::uint32_t, 256>& CrcTable() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> rows{};
+// The reflected CRC-32 of zlib and of every ZIP file, eight bytes a step:
+// row 0 is the usual table of one byte; row k gives what a byte k places
+// further back contributes once the k bytes after it have been taken in.
+using CrcRows = std::array<std::array<std::uint32_t, 256>, 8>;
+
+const CrcRows& CrcTables() {
+  static const CrcRows rows = [] {
+    CrcRows made{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t value = i;
       for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) != 0 ? 0xEDB88320u : 0);
-      rows[i] = value;
+      made[0][i] = value;
     }
-    return rows;
+    for (std::size_t k = 1; k < made.size(); ++k) {
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        made[k][i] = (made[k - 1][i] >> 8) ^ made[0][made[k - 1][i] & 0xFF];
+      }
+    }
+    return made;
   }();
-  return table;
+  return rows;
+}
+
+std::uint32_t AddToCrc(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+  const CrcRows& rows = CrcTables();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const std::uint32_t low =
+        crc ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
+               std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24);
+    crc = rows[7][low & 0xFF] ^ rows[6][(low >> 8) & 0xFF] ^ rows[5][(low >> 16) & 0xFF] ^
+          rows[4][low >> 24] ^ rows[3][bytes[i + 4]] ^ rows[2][bytes[i + 5]] ^
+          rows[1][bytes[i + 6]] ^ rows[0][bytes[i + 7]];
+  }
+  for (; i < count; ++i) crc = rows[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
 }
 
 // Windows paths are compared as the file system compares them, without
@@ -66,10 +90,8 @@ std::uint32_t FileCrc32(const std::filesystem::path& file) {
   std::uint32_t crc = 0xFFFFFFFFu;
   std::array<char, 65536> buffer;
   while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-    const auto count = static_cast<std::size_t>(in.gcount());
-    for (std::size_t i = 0; i < count; ++i) {
-      crc = CrcTable()[(crc ^ static_cast<unsigned char>(buffer[i])) & 0xFF] ^ (crc >> 8);
-    }
+    crc = AddToCrc(crc, reinterpret_cast<const unsigned char*>(buffer.data()),
+                   static_cast<std::size_t>(in.gcount()));
   }
   return crc ^ 0xFFFFFFFFu;
 }
