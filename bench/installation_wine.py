@@ -99,13 +99,9 @@ def main():
     parser.add_argument("--work", type=Path, required=True)
     args = parser.parse_args()
     build = args.windows_build.resolve()
-    # The programs the Wine tests' template holds.
-    programs = {"driver": build / "wine" / "wine-driver.exe",
-                "hook": build / "wine" / wine_tests.HOOK,
-                "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
-                "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
-                "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe"}
-    for program in programs.values():
+    # The programs the Wine tests' template holds, as the Wine tests name them.
+    programs = wine_tests.windows_programs(build)
+    for program in (programs[name] for name in wine_tests.TEMPLATE_PROGRAMS):
         if not program.is_file():
             print("installation_wine: %s is missing (build the Windows programs)" % program,
                   file=sys.stderr)

@@ -116,6 +116,21 @@ def require_tools():
         )
 
 
+def windows_programs(build):
+    """The Windows programs by name, where the Windows build in `build` makes
+    them."""
+    return {
+        "stub": build / "shell" / "saverkit-setup-stub.exe",
+        "uninstaller": build / "uninstall" / "saverkit-uninstall.exe",
+        "driver": build / "wine" / "wine-driver.exe",
+        "hook": build / "wine" / HOOK,
+        "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
+        "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
+        "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe",
+        "sample saver": build / "saver" / "saverkit-sample.scr",
+    }
+
+
 def build_windows_programs(source, build):
     """Configures (once) and builds the Windows programs; returns their paths."""
     toolchain = source / "cmake" / "mingw-i686.cmake"
@@ -128,16 +143,7 @@ def build_windows_programs(source, build):
     run_checked(["cmake", "--build", str(build), "--target", "saver-setup-stub", "saver-uninstall",
                  "wine-driver", "recorder", "meddler", "late-dialog", "sample-saver"],
                 "building the Windows programs")
-    programs = {
-        "stub": build / "shell" / "saverkit-setup-stub.exe",
-        "uninstaller": build / "uninstall" / "saverkit-uninstall.exe",
-        "driver": build / "wine" / "wine-driver.exe",
-        "hook": build / "wine" / HOOK,
-        "recorder": build / "tests" / "wine" / "recorder" / "recorder.exe",
-        "meddler": build / "tests" / "wine" / "meddler" / "meddler.exe",
-        "late dialog": build / "tests" / "wine" / "late_dialog" / "late-dialog.exe",
-        "sample saver": build / "saver" / "saverkit-sample.scr",
-    }
+    programs = windows_programs(build)
     for name, path in programs.items():
         if not path.is_file():
             raise Failure("the Windows build made no %s (%s)" % (name, path))
@@ -185,14 +191,17 @@ def records(prefix):
     return notes
 
 
+# The programs of windows_programs' that the template holds, by the names
+# they have there.
+TEMPLATE_PROGRAMS = {"driver": "wine-driver.exe", "hook": HOOK, "recorder": "recorder.exe",
+                     "meddler": "meddler.exe", "late dialog": "late-dialog.exe"}
+
+
 def make_template(path, display, home, programs):
     """Makes the template prefix; returns its installation_state and its
     temporary folder (%TEMP%, a C: path)."""
-    prefix = make_prefix(path, display, home, {"wine-driver.exe": programs["driver"],
-                                               HOOK: programs["hook"],
-                                               "recorder.exe": programs["recorder"],
-                                               "meddler.exe": programs["meddler"],
-                                               "late-dialog.exe": programs["late dialog"]},
+    prefix = make_prefix(path, display, home,
+                         {there: programs[name] for name, there in TEMPLATE_PROGRAMS.items()},
                          TEMPLATE_SETTINGS)
     # Read while its wineserver still runs, which saves starting it again.
     state = installation_state(prefix)
