@@ -5,13 +5,14 @@
 // Every file is generated in memory from a fixed seed (corpus.h), so two runs
 // measure the same bytes: English-like text, x86-like machine code, a WAV, a
 // BMP, random bytes and C source. Each is encoded with pack::EncodeLzhuf and
-// decoded by LzhufDecoder on the simulated machine, through the same C streams and byte
-// streams the installer uses, and by the plain decoder of plain_decoder.h,
-// the format's rules as they read, the two in turn --repeat times; a round
-// trip that is not byte-exact ends the program with status 1. Encoding times
-// are the best of --repeat runs, decoding times the median of each decoder's
-// runs, with the ratio of the two speeds; MB means 1,048,576 bytes and speeds
-// are in original (decoded) bytes per second.
+// decoded by LzhufDecoder on the simulated machine, through the same C
+// streams and byte streams the installer uses, and by the tests' plain
+// decoder (support/plain_lzhuf_decoder.h), the format's rules as they read,
+// the two in turn --repeat times; a round trip that is not byte-exact ends
+// the program with status 1. Encoding times are the best of --repeat runs,
+// decoding times the median of each decoder's runs, with the ratio of the two
+// speeds; MB means 1,048,576 bytes and speeds are in original (decoded)
+// bytes per second.
 //
 // Then the encoder's tables (encoder_figures.h): the smallest and the fast
 // parse against the greedy reference and the system's gzip and xz.
@@ -38,7 +39,6 @@
 #include "bench/bench_support.h"
 #include "bench/corpus.h"
 #include "bench/encoder_figures.h"
-#include "bench/plain_decoder.h"
 #include "decode/byte_streams.h"
 #include "decode/lzhuf_decoder.h"
 #include "packer/lib/bytes.h"
@@ -47,6 +47,7 @@
 #include "payload/installer_integrity.h"
 #include "platform/crt.h"
 #include "platform/host/machine.h"
+#include "support/plain_lzhuf_decoder.h"
 
 namespace {
 
@@ -77,6 +78,15 @@ using Decoder = std::int64_t (*)(std::FILE* input, std::FILE* output, std::int32
 std::int64_t InstallerDecoder(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
                               std::uint32_t storedSize) {
   return LzhufDecoder(input, output, decodedSize, storedSize);
+}
+
+// The plain decoder keeps 40 KB of buffers; one, with its streams emptied
+// for each run.
+std::int64_t PlainDecoder(std::FILE* input, std::FILE* output, std::int32_t decodedSize,
+                          std::uint32_t storedSize) {
+  static test::PlainLzhufDecoder decoder;
+  decoder.ResetStreams();
+  return decoder.Decode(input, output, decodedSize, storedSize);
 }
 
 // One decode of IN.BIN into OUT.BIN, timed from the resets to the closes.
@@ -174,8 +184,8 @@ std::optional<Result> Measure(const char* name, const Bytes& data, int repeat) {
   // whose speed drifts slows both alike.
   std::vector<double> seconds[2];
   for (int i = 0; i < 2 * repeat; ++i) {
-    const std::optional<double> run = DecodeAndCheck(
-        name, data, compressed, i % 2 == 0 ? InstallerDecoder : bench::PlainLzhufDecode);
+    const std::optional<double> run =
+        DecodeAndCheck(name, data, compressed, i % 2 == 0 ? InstallerDecoder : PlainDecoder);
     if (!run) return std::nullopt;
     seconds[i % 2].push_back(*run);
   }
